@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
+// Shift-JIS (Windows code page 932) text: the settings files and every in-memory text are
+// byte strings in it; the screen shows them decoded.
+namespace sjis {
+
+// Bytes that are not valid Shift-JIS show as U+FFFD so a broken character is visible.
+QString decode(QByteArrayView bytes);
+
+// Decodes a byte stream that arrives in pieces: a lead byte at the end of one piece is kept
+// and joined with the next piece, so the text equals decode() of the whole stream.
+class StreamDecoder final
+{
+public:
+    StreamDecoder();
+    StreamDecoder(const StreamDecoder &) = delete;
+    StreamDecoder &operator=(const StreamDecoder &) = delete;
+
+    QString feed(QByteArrayView bytes);
+    void reset();
+
+private:
+    // Built in place and never moved: a moved ICU-backed converter stops reporting errors.
+    QStringDecoder m_decoder;
+};
+
+// The result of turning text into Shift-JIS. `unstorable` lists, once each, the characters
+// that Shift-JIS cannot hold; when it is not empty, `bytes` must not be stored.
+struct Encoded final
+{
+    QByteArray bytes;
+    QString unstorable;
+    bool ok() const { return unstorable.isEmpty(); }
+};
+
+// Look-alike characters without a code of their own are stored as the full-width forms that
+// Windows uses (〜 as ～, − as －, ...); nothing is ever replaced by a substitute byte.
+Encoded encode(const QString &text);
+
+} // namespace sjis

@@ -1,0 +1,196 @@
+#include "settings/settingsstore.h"
+#include "tempcwd.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+enum class Setup { Missing, Empty, Content, Directory };
+enum class Reader { Name, Sentence, Box };
+
+void prepare(const QString &name, Setup setup, const QByteArray &content)
+{
+    if (setup == Setup::Directory) {
+        QVERIFY(QDir().mkdir(name));
+        return;
+    }
+    if (setup == Setup::Missing)
+        return;
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(setup == Setup::Content ? content : QByteArray());
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+class FakeBox final : public TextBox
+{
+public:
+    QByteArray text = "design-time";
+    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Reader)
+
+class TestSettingsStore final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readers_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("fileAfter"); // a regular file exists afterwards
+
+        const QByteArray long300 = QByteArray(300, 'a') + "END";
+        const QByteArray huge(MaxSettingsFileBytes + 1, 'x');
+        const QByteArray name = sj(u"たろう");
+
+        QTest::newRow("name: missing -> default, created empty")
+            << Reader::Name << Setup::Missing << QByteArray() << DefaultBabyName() << false << true;
+        QTest::newRow("name: empty file -> empty name")
+            << Reader::Name << Setup::Empty << QByteArray() << QByteArray() << false << true;
+        QTest::newRow("name: content") << Reader::Name << Setup::Content << name << name << false << true;
+        QTest::newRow("name: directory -> default with message")
+            << Reader::Name << Setup::Directory << QByteArray() << DefaultBabyName() << true << false;
+        QTest::newRow("name: oversized -> default with message")
+            << Reader::Name << Setup::Content << huge << DefaultBabyName() << true << true;
+
+        QTest::newRow("sentence: missing -> hint, created empty")
+            << Reader::Sentence << Setup::Missing << QByteArray() << SetupHintSentence() << false << true;
+        QTest::newRow("sentence: empty -> hint")
+            << Reader::Sentence << Setup::Empty << QByteArray() << SetupHintSentence() << false << true;
+        QTest::newRow("sentence: 300 bytes read whole")
+            << Reader::Sentence << Setup::Content << long300 << long300 << false << true;
+        QTest::newRow("sentence: CR CR LF kept byte for byte")
+            << Reader::Sentence << Setup::Content << sj(u"あ\r\r\nい") << sj(u"あ\r\r\nい") << false << true;
+        QTest::newRow("sentence: directory -> hint with message")
+            << Reader::Sentence << Setup::Directory << QByteArray() << SetupHintSentence() << true << false;
+        QTest::newRow("sentence: oversized -> hint with message")
+            << Reader::Sentence << Setup::Content << huge << SetupHintSentence() << true << true;
+
+        QTest::newRow("box: missing -> box keeps its text, file created")
+            << Reader::Box << Setup::Missing << QByteArray() << QByteArray("design-time") << false << true;
+        QTest::newRow("box: empty file empties the box")
+            << Reader::Box << Setup::Empty << QByteArray() << QByteArray() << false << true;
+        QTest::newRow("box: 300 bytes whole")
+            << Reader::Box << Setup::Content << long300 << long300 << false << true;
+        QTest::newRow("box: directory -> box kept, message")
+            << Reader::Box << Setup::Directory << QByteArray() << QByteArray("design-time") << true << false;
+        QTest::newRow("box: oversized -> box kept, message")
+            << Reader::Box << Setup::Content << huge << QByteArray("design-time") << true << true;
+    }
+
+    void readers()
+    {
+        QFETCH(Reader, reader);
+        QFETCH(Setup, setup);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, error);
+        QFETCH(bool, fileAfter);
+
+        TempCwd cwd;
+        const QString name = reader == Reader::Name ? NameFile : Sentence1File;
+        prepare(name, setup, content);
+
+        QByteArray got;
+        QString message;
+        if (reader == Reader::Name) {
+            const ReadResult r = ReadBabyName();
+            got = r.bytes;
+            message = r.error;
+        } else if (reader == Reader::Sentence) {
+            const ReadResult r = LoadSentenceFile(name);
+            got = r.bytes;
+            message = r.error;
+        } else {
+            FakeBox box;
+            const BoxLoadResult r = LoadFileIntoBox(name, box);
+            QCOMPARE(r.existed, setup == Setup::Empty || (setup == Setup::Content && !error));
+            got = box.text;
+            message = r.error;
+        }
+        QCOMPARE(got, expected);
+        QCOMPARE(!message.isEmpty(), error);
+        QCOMPARE(QFileInfo(name).isFile(), fileAfter);
+        if (setup == Setup::Missing)
+            QCOMPARE(QFileInfo(name).size(), 0);
+        if (setup == Setup::Content)
+            QCOMPARE(fileBytes(name), content); // a reader never changes a file
+    }
+
+    void readersFollowCurrentDirectory()
+    {
+        TempCwd first;
+        prepare(NameFile, Setup::Content, "A");
+        QCOMPARE(ReadBabyName().bytes, QByteArray("A"));
+        TempCwd second;
+        QCOMPARE(ReadBabyName().bytes, DefaultBabyName());
+    }
+
+    void writerStoresBytesUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF stays 4 bytes") << QByteArray::fromHex("410d0a42");
+        QTest::newRow("lone LF stays lone") << QByteArray::fromHex("410a42");
+        QTest::newRow("byte 1A unchanged") << QByteArray::fromHex("411a42");
+        QTest::newRow("Shift-JIS with 5C trail byte") << sj(u"表示");
+        QTest::newRow("empty text leaves an empty file") << QByteArray();
+    }
+    void writerStoresBytesUnchanged()
+    {
+        QFETCH(QByteArray, bytes);
+        TempCwd cwd;
+        prepare(NameFile, Setup::Content, "old content that is longer");
+        QCOMPARE(WriteSettingsFile(NameFile, bytes), QString());
+        QCOMPARE(fileBytes(NameFile), bytes);
+        QCOMPARE(ReadBabyName().bytes, bytes);
+    }
+
+    void failedWriteKeepsOldContent()
+    {
+        TempCwd cwd;
+        prepare(Sentence1File, Setup::Content, "old");
+        // Limit the size of any file this process writes: the write fails midway, even as root.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString error = WriteSettingsFile(Sentence1File, QByteArray(4096, 'n'));
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QVERIFY2(error.contains(Sentence1File), qPrintable(error));
+        QCOMPARE(fileBytes(Sentence1File), QByteArray("old"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{Sentence1File});
+    }
+
+    void removedFolderGivesMessages()
+    {
+        TempCwd cwd;
+        QVERIFY(QDir(cwd.path()).removeRecursively());
+        QVERIFY(!WriteSettingsFile(NameFile, "A").isEmpty());
+        const ReadResult name = ReadBabyName();
+        QCOMPARE(name.bytes, DefaultBabyName());
+        QVERIFY(!name.error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"

@@ -1,0 +1,111 @@
+#include "settings/boxtext.h"
+#include "settings/shiftjis.h"
+#include "tempcwd.h"
+
+#include <QTest>
+
+class TestShiftJis final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("hiragana") << QString::fromUtf16(u"たろう") << QByteArray::fromHex("82bd82eb82a4");
+        QTest::newRow("fullwidth tilde") << QString::fromUtf16(u"～") << QByteArray::fromHex("8160");
+        QTest::newRow("half-width ascii and kana") << QString::fromUtf16(u"Aｱ") << QByteArray::fromHex("41b1");
+        QTest::newRow("kanji from NEC row") << QString::fromUtf16(u"①") << QByteArray::fromHex("8740");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const sjis::Encoded encoded = sjis::encode(text);
+        QVERIFY(encoded.ok());
+        QCOMPARE(encoded.bytes, bytes);
+        QCOMPARE(sjis::decode(bytes), text);
+    }
+
+    void lookAlikesStoredAsWindowsForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("wave dash") << QString::fromUtf16(u"〜") << QByteArray::fromHex("8160");
+        QTest::newRow("double vertical line") << QString::fromUtf16(u"‖") << QByteArray::fromHex("8161");
+        QTest::newRow("minus sign") << QString::fromUtf16(u"−") << QByteArray::fromHex("817c");
+        QTest::newRow("cent, pound, not") << QString::fromUtf16(u"¢£¬") << QByteArray::fromHex("8191819281ca");
+    }
+    void lookAlikesStoredAsWindowsForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const sjis::Encoded encoded = sjis::encode(text);
+        QVERIFY(encoded.ok());
+        QCOMPARE(encoded.bytes, bytes);
+    }
+
+    void unstorableCharactersAreNamed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("unstorable");
+        QTest::newRow("emoji") << QString::fromUtf16(u"あ😀い😀") << QString::fromUtf16(u"😀");
+        QTest::newRow("accented latin") << QString::fromUtf16(u"café") << QString::fromUtf16(u"é");
+        QTest::newRow("kanji outside JIS X 0208") << QString::fromUtf16(u"𠮷野家") << QString::fromUtf16(u"𠮷");
+        QTest::newRow("several") << QString::fromUtf16(u"é😀é") << QString::fromUtf16(u"é😀");
+    }
+    void unstorableCharactersAreNamed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, unstorable);
+        const sjis::Encoded encoded = sjis::encode(text);
+        QVERIFY(!encoded.ok());
+        QCOMPARE(encoded.unstorable, unstorable);
+    }
+
+    void brokenBytesShowAsReplacement()
+    {
+        QCOMPARE(sjis::decode(QByteArray::fromHex("82a0ff41")),
+                 QString::fromUtf16(u"あ\uFFFDA"));
+    }
+
+    void streamKeepsTrailingLeadByte()
+    {
+        const QByteArray bytes = sj(u"おとう");
+        sjis::StreamDecoder decoder;
+        QString shown;
+        for (char byte : bytes) {
+            shown += decoder.feed(QByteArrayView(&byte, 1));
+        }
+        QCOMPARE(shown, QString::fromUtf16(u"おとう"));
+        QCOMPARE(decoder.feed(QByteArray::fromHex("82")), QString());
+        decoder.reset();
+        QCOMPARE(decoder.feed(sj(u"あ")), QString::fromUtf16(u"あ"));
+    }
+
+    void boxTextLineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("CR LF") << sj(u"あ\r\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
+        QTest::newRow("old CR CR LF") << sj(u"あ\r\r\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
+        QTest::newRow("lone LF") << sj(u"あ\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
+        QTest::newRow("two breaks") << sj(u"あ\r\n\r\nい") << QString::fromUtf16(u"あ\n\nい") << sj(u"あ\r\n\r\nい");
+    }
+    void boxTextLineBreaks()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, box);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(bytesToBoxText(bytes), box);
+        const sjis::Encoded encoded = boxTextToBytes(box);
+        QVERIFY(encoded.ok());
+        QCOMPARE(encoded.bytes, stored);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShiftJis)
+#include "tst_shiftjis.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QStringEncoder>
+#include <QTest>
+
+// Makes a fresh empty folder the current directory for as long as it lives, so each test sees
+// its own settings files.
+class TempCwd final
+{
+public:
+    TempCwd() : m_previous(QDir::currentPath())
+    {
+        QVERIFY2(m_dir.isValid(), "no temporary folder");
+        QDir::setCurrent(m_dir.path());
+    }
+    ~TempCwd() { QDir::setCurrent(m_previous); }
+    TempCwd(const TempCwd &) = delete;
+    TempCwd &operator=(const TempCwd &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+inline QByteArray sj(const char16_t *text)
+{
+    QByteArray bytes;
+    QStringEncoder encoder("windows-31j");
+    bytes = encoder.encode(QString::fromUtf16(text));
+    return bytes;
+}

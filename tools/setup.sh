@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12), builds, then runs the program or every test.
+#   bash tools/setup.sh run    start the program
+#   bash tools/setup.sh test   build and run all tests
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+mode="${1:-}"
+case "$mode" in
+run | test) ;;
+*)
+    echo "usage: bash tools/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac
+
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+    libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
+test_packages=(xvfb xauth xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
+    appstream clang libclang-rt-14-dev valgrind imagemagick)
+packages=("${build_packages[@]}")
+[ "$mode" = test ] && packages+=("${test_packages[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+jobs="$(nproc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$jobs"
+
+if [ "$mode" = run ]; then
+    exec "$here/build/app/pomupochi-launcher"
+fi
+
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+if [ -x tools/ci-extra.sh ]; then
+    tools/ci-extra.sh
+fi
