@@ -1,0 +1,98 @@
+#include "board/soundclip.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr Uint16 OutputBufferFrames = 256;
+
+QString openFailure(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
+}
+
+} // namespace
+
+std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        *error = openFailure(fileName, QStringLiteral("ファイルが見つかりません"));
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        *error = openFailure(fileName, QStringLiteral("ふつうのファイルではありません"));
+        return nullptr;
+    }
+    if (info.size() > MaxFileBytes) {
+        *error = openFailure(fileName, QStringLiteral("ファイルが大きすぎます（64 MB まで）"));
+        return nullptr;
+    }
+
+    SDL_RWops *source = SDL_RWFromFile(QFile::encodeName(fileName).constData(), "rb");
+    if (source == nullptr) {
+        *error = openFailure(fileName, QStringLiteral("読み込めません（%1）")
+                                           .arg(QString::fromLocal8Bit(SDL_GetError())));
+        return nullptr;
+    }
+    SDL_AudioSpec format{};
+    Uint8 *buffer = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(source, 1, &format, &buffer, &length) == nullptr) {
+        *error = openFailure(fileName, QStringLiteral("音声ファイル（WAV）として読めません（%1）")
+                                           .arg(QString::fromLocal8Bit(SDL_GetError())));
+        return nullptr;
+    }
+    std::vector<std::uint8_t> samples(buffer, buffer + length);
+    SDL_FreeWAV(buffer);
+    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+    auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
+    return std::unique_ptr<SoundClip>(new SoundClip(std::move(cursor), format));
+}
+
+SoundClip::SoundClip(std::unique_ptr<ClipCursor> cursor, const SDL_AudioSpec &format)
+    : m_cursor(std::move(cursor)), m_format(format)
+{
+}
+
+SoundClip::~SoundClip()
+{
+    if (m_device != 0)
+        SDL_CloseAudioDevice(m_device);
+    if (m_audioInitialised)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SoundClip::startOutput()
+{
+    if (m_device != 0)
+        return;
+    if (!m_audioInitialised) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return;
+        m_audioInitialised = true;
+    }
+    SDL_AudioSpec wanted = m_format;
+    wanted.samples = OutputBufferFrames;
+    wanted.callback = &SoundClip::fill;
+    wanted.userdata = this;
+    SDL_AudioSpec granted{};
+    // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
+    // the cursor can hand out the decoded bytes as they are.
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
+    if (m_device == 0)
+        return;
+    m_outputBufferFrames = granted.samples;
+    SDL_PauseAudioDevice(m_device, 0);
+}
+
+void SoundClip::play()
+{
+    m_cursor->requestPlay();
+}
+
+void SDLCALL SoundClip::fill(void *self, Uint8 *stream, int length)
+{
+    static_cast<SoundClip *>(self)->m_cursor->render(stream, std::size_t(length));
+}
