@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+// The program's one error report: a stop icon, the message, an OK button, captioned with the
+// application's name. Waits until the parent has read it.
+void showError(QWidget *parent, const QString &message);
+
+// Runs an event handler so that no exception can escape into Qt's event loop: whatever it
+// throws is shown in the error box and the program carries on.
+template <typename Handler> void guarded(QWidget *parent, Handler &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        showError(parent, QStringLiteral("処理を続けられませんでした（%1）").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        showError(parent, QStringLiteral("原因不明のエラー"));
+    }
+}
