@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""Real-window checks of the program on an X server, with real key events.
+
+    xvfb-run -a dbus-run-session -- /usr/bin/python3 pomu_e2e.py <case> <program> <sound.wav>
+
+Each case starts the program in a fresh temporary folder, drives it with xdotool, reads its
+widgets over AT-SPI and cleans up (program killed, folder removed) whatever happens. A case
+that does not finish within its time limit fails.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+TITLE = "ぽむポチポチ"
+SUFFIX = "ポチポチ"
+CASE_SECONDS = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, predicate, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
+    return done.stdout
+
+
+def start_accessibility_bus():
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def bus_up():
+        names = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+            capture_output=True, text=True, timeout=10).stdout
+        return "org.a11y.Bus" in names
+
+    wait_for("the accessibility bus", bus_up)
+    return launcher
+
+
+class Program:
+    """The program under test, started in its own temporary folder."""
+
+    def __init__(self, binary, sound, with_sound=True, env=None):
+        self.folder = tempfile.mkdtemp(prefix="pomu-e2e-")
+        if with_sound:
+            shutil.copy(sound, os.path.join(self.folder, "sound.wav"))
+        full_env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                        SDL_AUDIODRIVER="dummy")
+        full_env.update(env or {})
+        self.log = open(os.path.join(self.folder, "program.log"), "w+b")
+        self.proc = subprocess.Popen([binary], cwd=self.folder, env=full_env,
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self._app = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        self.log.seek(0)
+        output = self.log.read().decode("utf-8", "replace").strip()
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if output:
+            print("program output:\n" + output, file=sys.stderr)
+
+    # --- windows, through the X server ---------------------------------------------------
+
+    def windows(self):
+        """Visible top-level windows of the program: {id: name}."""
+        ids = xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid)).split()
+        return {wid: xdotool("getwindowname", wid).rstrip("\n") for wid in ids}
+
+    def window_named(self, name, seconds=15.0):
+        def find():
+            self.check_running()
+            for wid, title in self.windows().items():
+                if title == name:
+                    return wid
+            return None
+
+        return wait_for('a window titled "%s"' % name, find, seconds)
+
+    def check_running(self):
+        if self.proc.poll() is not None:
+            raise Failure("the program ended early with code %s" % self.proc.returncode)
+
+    def keys(self, wid, *keys):
+        xdotool("windowfocus", "--sync", wid)
+        xdotool("key", "--delay", "60", *keys)
+
+    def wait_exit(self, seconds=10.0):
+        try:
+            return self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %g s" % seconds)
+
+    # --- widgets, through AT-SPI ------------------------------------------------------------
+
+    def app(self):
+        import pyatspi
+
+        if self._app is None:
+            def find():
+                for app in pyatspi.Registry.getDesktop(0):
+                    if app is not None and app.get_process_id() == self.proc.pid:
+                        return app
+                return None
+
+            self._app = wait_for("the program on the accessibility bus", find)
+        return self._app
+
+    def find(self, what, predicate):
+        import pyatspi
+
+        return wait_for(what, lambda: pyatspi.findDescendant(self.app(), predicate))
+
+    def typing_area(self):
+        import pyatspi
+
+        return self.find("the typing area",
+                         lambda a: a.getRole() == pyatspi.ROLE_TEXT and "Text" in a.get_interfaces())
+
+    def typed_text(self):
+        text = self.typing_area().queryText()
+        return text.getText(0, -1)
+
+    def title_label(self):
+        import pyatspi
+
+        return self.find("the title label", lambda a: a.getRole() == pyatspi.ROLE_LABEL
+                         and a.name.endswith(SUFFIX))
+
+
+# --- cases ---------------------------------------------------------------------------------
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def wait_text(program, expected):
+    try:
+        wait_for("the typed text " + expected, lambda: program.typed_text() == expected, 5)
+    except Failure:
+        raise Failure("typed text is %r, expected %r" % (program.typed_text(), expected))
+
+
+@case
+def window_appears(binary, sound):
+    """The main window appears with its caption and the default name in the title."""
+    program = Program(binary, sound)
+    try:
+        program.window_named(TITLE)
+        if program.title_label().name != "ぽむ" + SUFFIX:
+            raise Failure("title label shows %r" % program.title_label().name)
+        if program.typed_text() != "":
+            raise Failure("typing area not empty at start")
+    finally:
+        program.close()
+
+
+@case
+def three_keys_type(binary, sound):
+    """Three real key presses type the first three characters of the welcome sentence."""
+    program = Program(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+        program.keys(wid, "a", "space", "Return")
+        wait_text(program, "おとう")
+    finally:
+        program.close()
+
+
+@case
+def alt_f_opens_file_menu(binary, sound):
+    """Alt+F types one character and opens the File menu as a popup of its own."""
+    program = Program(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+        before = set(program.windows())
+        program.keys(wid, "alt+f")
+        popup = wait_for("the File menu", lambda: set(program.windows()) - before, 5)
+        wait_text(program, "お")
+        xdotool("key", "Escape")
+        wait_for("the menu to close", lambda: set(program.windows()) == before, 5)
+        program.check_running()
+    finally:
+        program.close()
+
+
+@case
+def settings_write_name(binary, sound):
+    """Settings > Settings, a typed name and Enter: text1.txt holds it, the title shows it."""
+    program = Program(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+        program.keys(wid, "alt+s")
+        time.sleep(0.3)
+        xdotool("key", "s")
+        dialog = program.window_named("設定")
+        program.keys(dialog, "t", "a", "r", "o", "Return")
+        wait_for("the dialog to close", lambda: dialog not in program.windows(), 5)
+        with open(program.path("text1.txt"), "rb") as f:
+            stored = f.read()
+        if stored != b"taro":
+            raise Failure("text1.txt holds %r" % stored)
+        wait_for("the new title", lambda: program.title_label().name == "taro" + SUFFIX, 5)
+        # Back on the main window, keys type again (Alt+S typed the first character).
+        program.keys(wid, "a")
+        wait_for("a second character", lambda: len(program.typed_text()) == 2, 5)
+    finally:
+        program.close()
+
+
+@case
+def quit_from_menu(binary, sound):
+    """File > Quit ends the program with code 0 and writes no settings file but text1.txt."""
+    program = Program(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+        program.keys(wid, "alt+f")
+        time.sleep(0.3)
+        xdotool("key", "q")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("exit code %d" % code)
+        created = sorted(n for n in os.listdir(program.folder) if n.endswith(".txt"))
+        if created != ["text1.txt"]:
+            raise Failure("settings files after a plain run: %s" % created)
+    finally:
+        program.close()
+
+
+@case
+def missing_sound_error_box(binary, sound):
+    """Without sound.wav one error box appears; dismissing it ends the program with code 0."""
+    program = Program(binary, sound, with_sound=False)
+    try:
+        box = wait_for("an error box", lambda: (program.check_running(), program.windows())[1])
+        if len(box) != 1:
+            raise Failure("expected one window, got %s" % box)
+        (wid, name), = box.items()
+        if name == TITLE:
+            raise Failure("the main window appeared without a sound clip")
+        import pyatspi
+
+        message = program.find("the error message", lambda a: a.getRole() == pyatspi.ROLE_LABEL
+                               and "sound.wav" in a.name)
+        if not message.name.strip():
+            raise Failure("empty error message")
+        program.keys(wid, "Return")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("exit code %d" % code)
+        if any(n.endswith(".txt") for n in os.listdir(program.folder)):
+            raise Failure("a settings file was created although start-up failed")
+    finally:
+        program.close()
+
+
+@case
+def key_plays_clip(binary, sound):
+    """A key press sends the clip's samples to the audio output (SDL's file-writing driver)."""
+    out = tempfile.NamedTemporaryFile(prefix="pomu-audio-", delete=False)
+    out.close()
+    program = Program(binary, sound, env={"SDL_AUDIODRIVER": "disk",
+                                          "SDL_DISKAUDIOFILE": out.name})
+    try:
+        with wave.open(sound, "rb") as w:
+            clip = w.readframes(w.getnframes())
+        wid = program.window_named(TITLE)
+        time.sleep(0.5)
+        with open(out.name, "rb") as f:
+            if clip[len(clip) // 4:len(clip) // 4 + 256] in f.read():
+                raise Failure("the clip sounded before any key was pressed")
+        program.keys(wid, "a")
+        wait_text(program, "お")
+
+        def clip_written():
+            with open(out.name, "rb") as f:
+                return clip in f.read()
+
+        wait_for("the whole clip in the audio output", clip_written, 10)
+    finally:
+        program.close()
+        os.unlink(out.name)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        sys.exit("usage: pomu_e2e.py {%s} <program> <sound.wav>" % ",".join(CASES))
+    name, binary, sound = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+
+    def out_of_time(*_):
+        raise Failure("case took longer than %d s" % CASE_SECONDS)
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(CASE_SECONDS)
+    bus = start_accessibility_bus()
+    try:
+        CASES[name](binary, sound)
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
+        sys.exit(1)
+    finally:
+        signal.alarm(0)
+        bus.terminate()
+        bus.wait()
+    print("ok %s" % name)
+
+
+if __name__ == "__main__":
+    main()
