@@ -17,7 +17,7 @@ esac
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
 test_packages=(xvfb xauth xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
-    appstream clang libclang-rt-14-dev valgrind imagemagick)
+    appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 
