@@ -59,10 +59,22 @@ bool storable(const QString &character)
 
 } // namespace
 
+// A lead byte left waiting at the end would otherwise vanish: a NUL can never complete it, so
+// decoding one makes the converter give up the waiting byte as a broken character.
+QString flushed(QStringDecoder &decoder)
+{
+    const char nul = 0;
+    QString rest = decoder.decode(QByteArrayView(&nul, 1));
+    rest.chop(1);
+    return rest;
+}
+
 QString decode(QByteArrayView bytes)
 {
     QStringDecoder decoder(Codec);
-    return markBroken(decoder.decode(bytes));
+    QString text = decoder.decode(bytes);
+    text += flushed(decoder);
+    return markBroken(std::move(text));
 }
 
 StreamDecoder::StreamDecoder() : m_decoder(Codec) {}
@@ -70,6 +82,13 @@ StreamDecoder::StreamDecoder() : m_decoder(Codec) {}
 QString StreamDecoder::feed(QByteArrayView bytes)
 {
     return markBroken(m_decoder.decode(bytes));
+}
+
+QString StreamDecoder::finish()
+{
+    QString rest = markBroken(flushed(m_decoder));
+    m_decoder.resetState();
+    return rest;
 }
 
 void StreamDecoder::reset()

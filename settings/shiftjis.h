@@ -9,7 +9,8 @@
 // byte strings in it; the screen shows them decoded.
 namespace sjis {
 
-// Bytes that are not valid Shift-JIS show as U+FFFD so a broken character is visible.
+// Bytes that are not valid Shift-JIS show as U+FFFD so a broken character is visible; so does
+// a lead byte at the very end that no second byte follows.
 QString decode(QByteArrayView bytes);
 
 // Decodes a byte stream that arrives in pieces: a lead byte at the end of one piece is kept
@@ -22,6 +23,8 @@ public:
     StreamDecoder &operator=(const StreamDecoder &) = delete;
 
     QString feed(QByteArrayView bytes);
+    // The end of the stream: a lead byte still waiting shows as U+FFFD; then starts afresh.
+    QString finish();
     void reset();
 
 private:

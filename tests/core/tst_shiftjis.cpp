@@ -71,6 +71,31 @@ private slots:
                  QString::fromUtf16(u"あ\uFFFDA"));
     }
 
+    // A file ending in a lone lead byte must not lose it silently when shown and saved again.
+    void trailingLeadByteShows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("after ascii") << QByteArray::fromHex("4182") << QString::fromUtf16(u"A\uFFFD");
+        QTest::newRow("alone") << QByteArray::fromHex("e0") << QString::fromUtf16(u"\uFFFD");
+        QTest::newRow("after a character") << QByteArray::fromHex("82a082") << QString::fromUtf16(u"あ\uFFFD");
+        QTest::newRow("complete text gains nothing") << sj(u"あA") << QString::fromUtf16(u"あA");
+    }
+    void trailingLeadByteShows()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(sjis::decode(bytes), shown);
+        QVERIFY(!boxTextToBytes(bytesToBoxText(bytes)).ok() || !shown.contains(QChar::ReplacementCharacter));
+
+        sjis::StreamDecoder decoder;
+        QString streamed;
+        for (char byte : bytes)
+            streamed += decoder.feed(QByteArrayView(&byte, 1));
+        QCOMPARE(streamed + decoder.finish(), shown);
+        QCOMPARE(decoder.feed(sj(u"い")), QString::fromUtf16(u"い"));
+    }
+
     void streamKeepsTrailingLeadByte()
     {
         const QByteArray bytes = sj(u"おとう");

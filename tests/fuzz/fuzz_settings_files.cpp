@@ -1,0 +1,86 @@
+// The settings readers over any file content: a reader never changes the file and returns the
+// content or its documented fallback; what the writer stores reads back unchanged; text from
+// any bytes converts back to Shift-JIS consistently.
+#include "settings/boxtext.h"
+#include "settings/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class Box final : public TextBox
+{
+public:
+    QByteArray text = "kept";
+    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+};
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+QByteArray contents(const QString &name)
+{
+    QFile file(name);
+    check(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+void store(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    check(file.write(bytes) == bytes.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    static const bool entered = folder.isValid() && QDir::setCurrent(folder.path());
+    check(entered);
+
+    const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
+    const bool fits = content.size() <= MaxSettingsFileBytes;
+    store(NameFile, content);
+    store(Sentence1File, content);
+
+    const ReadResult name = ReadBabyName();
+    check(name.bytes == (fits ? content : DefaultBabyName()));
+    check(name.error.isEmpty() == fits);
+
+    const ReadResult sentence = LoadSentenceFile(Sentence1File);
+    check(sentence.bytes == (fits && !content.isEmpty() ? content : SetupHintSentence()));
+
+    Box box;
+    const BoxLoadResult loaded = LoadFileIntoBox(Sentence1File, box);
+    check(loaded.existed == fits && box.text == (fits ? content : QByteArray("kept")));
+
+    check(contents(NameFile) == content && contents(Sentence1File) == content);
+
+    check(WriteSettingsFile(Sentence2File, content).isEmpty());
+    check(contents(Sentence2File) == content);
+    check(LoadSentenceFile(Sentence2File).bytes == (content.isEmpty() ? SetupHintSentence() : content));
+
+    // Whatever the dialog shows for these bytes either is refused with the characters named,
+    // or stores bytes that show the same text again.
+    const QString shown = bytesToBoxText(content);
+    const sjis::Encoded encoded = boxTextToBytes(shown);
+    if (encoded.ok()) {
+        check(bytesToBoxText(encoded.bytes) == shown);
+        check(boxTextToBytes(bytesToBoxText(encoded.bytes)).bytes == encoded.bytes);
+    } else {
+        for (QChar c : encoded.unstorable)
+            check(c.isSurrogate() || shown.contains(c));
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The engine step over any sentence and any starting CharPos: it reads only inside the
+// sentence, never changes it, hands out exactly the bytes at CharPos, and leaves CharPos in
+// 1..max(1, size).
+#include "board/typingengine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 5)
+        return 0;
+    qint32 charPos = 0;
+    std::memcpy(&charPos, data, sizeof charPos);
+    const int steps = 1 + data[4] % 64;
+    const std::size_t length = size - 5;
+
+    // The sentence lives in a buffer of exactly its size, so a read past its end is caught.
+    std::unique_ptr<char[]> buffer(new char[length == 0 ? 1 : length]);
+    std::memcpy(buffer.get(), data + 5, length);
+    const QByteArray original(buffer.get(), qsizetype(length));
+
+    TypingState state;
+    state.CurrentSentence = QByteArray::fromRawData(buffer.get(), qsizetype(length));
+    state.CharPos = charPos;
+    const qint64 maxPos = std::max<qint64>(1, qint64(length));
+
+    for (int i = 0; i < steps; ++i) {
+        const qint64 before = state.CharPos;
+        const Chunk chunk = state.step();
+        const bool inside = before >= 1 && before <= qint64(length);
+        const QByteArray expected =
+            inside ? original.mid(qsizetype(before - 1), 2) : QByteArray();
+        if (chunk != expected)
+            std::abort();
+        const qint64 next = (inside && before + 2 <= qint64(length)) ? before + 2 : 1;
+        if (state.CharPos != next || state.CharPos < 1 || state.CharPos > maxPos)
+            std::abort();
+        if (state.CurrentSentence != original)
+            std::abort();
+    }
+    return 0;
+}
