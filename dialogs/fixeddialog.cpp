@@ -30,8 +30,7 @@ FixedDialog::FixedDialog(QWidget *parent, FirstPlacement placement)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_placement(placement)
-{
-}
+{}
 
 void FixedDialog::finishLayout()
 {

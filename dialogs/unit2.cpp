@@ -89,14 +89,16 @@ void TForm2::accept()
         for (const auto &box : boxes) {
             const sjis::Encoded encoded = boxTextToBytes(box.text);
             if (!encoded.ok())
-                problems.append(QStringLiteral("%1 ：　%2").arg(box.label, spacedOut(encoded.unstorable)));
+                problems.append(
+                    QStringLiteral("%1 ：　%2").arg(box.label, spacedOut(encoded.unstorable)));
         }
         if (problems.isEmpty()) {
             storable = true;
             return;
         }
-        showError(this, QStringLiteral("次の文字は保存できないため、設定を保存できません。\n"
-                                       "別の全角文字に書き換えてから、もう一度 OK を押してください。\n\n") +
+        showError(this, QStringLiteral(
+                            "次の文字は保存できないため、設定を保存できません。\n"
+                            "別の全角文字に書き換えてから、もう一度 OK を押してください。\n\n") +
                             problems.join(QLatin1Char('\n')));
     });
     if (storable)

@@ -159,10 +159,10 @@ private slots:
 
         const QByteArray s1 = sj(u"あ"), s2 = sj(u"い");
         QTest::newRow("name") << "Edit1" << QStringLiteral("たろう") << sj(u"たろう") << s1 << s2;
-        QTest::newRow("two lines") << "Memo1" << QStringLiteral("あ\nい") << sj(u"")
-                                   << sj(u"あ\r\nい") << s2;
-        QTest::newRow("look-alike") << "Memo2" << QStringLiteral("〜−") << sj(u"") << s1
-                                    << QByteArray("\x81\x60\x81\x7c");
+        QTest::newRow("two lines")
+            << "Memo1" << QStringLiteral("あ\nい") << sj(u"") << sj(u"あ\r\nい") << s2;
+        QTest::newRow("look-alike")
+            << "Memo2" << QStringLiteral("〜−") << sj(u"") << s1 << QByteArray("\x81\x60\x81\x7c");
         QTest::newRow("emptied") << "Memo2" << QString() << sj(u"") << s1 << QByteArray();
     }
 
@@ -240,15 +240,17 @@ private slots:
             target->setFocus();
             QCOMPARE(QApplication::focusWidget(), target);
             QTest::keyClick(target, Qt::Key(key));
-            if (result == -1)
-                QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+            if (result == -1) {
+                const QWidget *now = QApplication::focusWidget();
+                QCOMPARE(now ? now->objectName() : QString(), focusAfter);
+            }
         });
         QCOMPARE(run.openAfterSteps, result == -1);
         if (result != -1)
             QCOMPARE(run.result, result);
-        const QString expectedMemo =
-            QTest::currentDataTag() == QByteArray("Enter in sentence 1") ? QStringLiteral("\n")
-                                                                         : QString();
+        const QString expectedMemo = QTest::currentDataTag() == QByteArray("Enter in sentence 1")
+                                         ? QStringLiteral("\n")
+                                         : QString();
         QCOMPARE(memo1(dialog)->toPlainText(), expectedMemo);
         QCOMPARE(edit1(dialog)->text(), QStringLiteral("はな"));
     }
@@ -280,10 +282,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("named");
 
-        QTest::newRow("emoji in name") << "Edit1" << QStringLiteral("ぽむ😀") << QStringList{QStringLiteral("😀")};
-        QTest::newRow("accents in sentence 1") << "Memo1" << QStringLiteral("café é") << QStringList{QStringLiteral("é")};
+        QTest::newRow("emoji in name")
+            << "Edit1" << QStringLiteral("ぽむ😀") << QStringList{QStringLiteral("😀")};
+        QTest::newRow("accents in sentence 1")
+            << "Memo1" << QStringLiteral("café é") << QStringList{QStringLiteral("é")};
         QTest::newRow("rare kanji in sentence 2")
-            << "Memo2" << QStringLiteral("𠮷野家と①と♫") << QStringList{QStringLiteral("𠮷"), QStringLiteral("♫")};
+            << "Memo2" << QStringLiteral("𠮷野家と①と♫")
+            << QStringList{QStringLiteral("𠮷"), QStringLiteral("♫")};
     }
 
     void unstorableTextKeepsTheDialogOpen()

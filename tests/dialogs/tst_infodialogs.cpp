@@ -67,12 +67,12 @@ private slots:
         QTest::addColumn<QRect>("memo");
         QTest::addColumn<QRect>("button");
         QTest::addColumn<int>("memoPixels");
-        QTest::newRow("About") << "About" << "Form3" << QStringLiteral("バージョン情報")
-                               << QSize(401, 219) << QRect(8, 16, 369, 169)
-                               << QRect(296, 176, 75, 25) << 15;
-        QTest::newRow("How-to") << "How-to" << "Form4" << QStringLiteral("使い方")
-                                << QSize(438, 447) << QRect(8, 24, 409, 353)
-                                << QRect(320, 400, 75, 25) << 13;
+        QTest::newRow("About") << "About"
+                               << "Form3" << QStringLiteral("バージョン情報") << QSize(401, 219)
+                               << QRect(8, 16, 369, 169) << QRect(296, 176, 75, 25) << 15;
+        QTest::newRow("How-to") << "How-to"
+                                << "Form4" << QStringLiteral("使い方") << QSize(438, 447)
+                                << QRect(8, 24, 409, 353) << QRect(320, 400, 75, 25) << 13;
     }
 
     void layoutMatchesDesign()
@@ -171,8 +171,10 @@ private slots:
             QTest::addRow("%s: close box", kind) << k << "close box" << int(QDialog::Rejected);
             QTest::addRow("%s: Escape", kind) << k << "Escape" << -1;
         }
-        QTest::addRow("How-to: Enter in the page") << "How-to" << "Enter" << -1;
-        QTest::addRow("How-to: Tab then Enter") << "How-to" << "Tab Enter" << int(QDialog::Accepted);
+        QTest::addRow("How-to: Enter in the page") << "How-to"
+                                                   << "Enter" << -1;
+        QTest::addRow("How-to: Tab then Enter") << "How-to"
+                                                << "Tab Enter" << int(QDialog::Accepted);
     }
 
     void closing()
@@ -183,8 +185,9 @@ private slots:
         const auto dialog = makeDialog(kind, mainWindow);
         const DialogRun run = runDialog(*dialog, [&] {
             // About opens on its OK button, How-to on its page.
-            QWidget *expectedFocus =
-                kind == QLatin1String("About") ? okOf(*dialog) : static_cast<QWidget *>(memoOf(*dialog));
+            QWidget *expectedFocus = kind == QLatin1String("About")
+                                         ? okOf(*dialog)
+                                         : static_cast<QWidget *>(memoOf(*dialog));
             QCOMPARE(QApplication::focusWidget(), expectedFocus);
             if (action.endsWith(QLatin1String("on OK")))
                 okOf(*dialog)->setFocus();
@@ -236,7 +239,8 @@ private slots:
                                 static_cast<QDialog *>(&form4)}) {
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
-            QVERIFY(dialog->grab().save(QDir(folder).filePath(dialog->objectName() + QStringLiteral(".png"))));
+            QVERIFY(dialog->grab().save(
+                QDir(folder).filePath(dialog->objectName() + QStringLiteral(".png"))));
             dialog->hide();
         }
     }
