@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Real-window checks of the program on an X server, with real key events.
 
-    xvfb-run -a dbus-run-session -- /usr/bin/python3 pomu_e2e.py <case> <program> <sound.wav>
+    dbus-run-session -- /usr/bin/python3 pomu_e2e.py <case> <program> <sound.wav>
 
-Each case starts the program in a fresh temporary folder, drives it with xdotool, reads its
+The case gets its own Xvfb server, which picks a free display number itself (-displayfd):
+xvfb-run -a guesses one from lock files, and a server that is still shutting down can leave
+the next test a display nobody answers on. Each case starts the program in a fresh temporary folder, drives it with xdotool, reads its
 widgets over AT-SPI and cleans up (program killed, folder removed) whatever happens. A case
 that does not finish within its time limit fails.
 """
@@ -39,6 +41,21 @@ def wait_for(what, predicate, seconds=10.0):
 def xdotool(*args):
     done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
     return done.stdout
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        server.kill()
+        raise Failure("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    return server
 
 
 def start_accessibility_bus():
@@ -187,11 +204,12 @@ def window_appears(binary, sound):
 
 @case
 def three_keys_type(binary, sound):
-    """Three real key presses type the first three characters of the welcome sentence."""
+    """Three real key presses type the first three characters of the welcome sentence; Tab,
+    taken by focus navigation, types nothing."""
     program = Program(binary, sound)
     try:
         wid = program.window_named(TITLE)
-        program.keys(wid, "a", "space", "Return")
+        program.keys(wid, "a", "Tab", "space", "Tab", "Return")
         wait_text(program, "おとう")
     finally:
         program.close()
@@ -322,16 +340,19 @@ def main():
 
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(CASE_SECONDS)
-    bus = start_accessibility_bus()
+    helpers = []
     try:
+        helpers.append(start_x_server())
+        helpers.append(start_accessibility_bus())
         CASES[name](binary, sound)
     except Failure as failure:
         print("FAIL %s: %s" % (name, failure), file=sys.stderr)
         sys.exit(1)
     finally:
         signal.alarm(0)
-        bus.terminate()
-        bus.wait()
+        for helper in reversed(helpers):
+            helper.terminate()
+            helper.wait()
     print("ok %s" % name)
 
 
