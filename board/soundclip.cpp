@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
@@ -10,6 +11,26 @@ constexpr Uint16 OutputBufferFrames = 256;
 QString openFailure(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
+}
+
+// The decoder allocates what a chunk header claims before reading it, so a short file claiming
+// gigabytes would take gigabytes. Cuts every claimed size down to the bytes really there.
+void clampChunkSizes(QByteArray &wave)
+{
+    const auto clampAt = [&wave](qsizetype at) {
+        const qsizetype available = wave.size() - at - 4;
+        const quint32 claimed = qFromLittleEndian<quint32>(wave.constData() + at);
+        if (claimed > quint64(available))
+            qToLittleEndian(quint32(available), wave.data() + at);
+        return qsizetype(qFromLittleEndian<quint32>(wave.constData() + at));
+    };
+    if (wave.size() < 12 || !wave.startsWith("RIFF"))
+        return;
+    clampAt(4);
+    for (qsizetype at = 12; at + 8 <= wave.size();) {
+        const qsizetype length = clampAt(at + 4);
+        at += 8 + length + (length & 1);
+    }
 }
 
 } // namespace
@@ -30,7 +51,22 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
         return nullptr;
     }
 
-    SDL_RWops *source = SDL_RWFromFile(QFile::encodeName(fileName).constData(), "rb");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = openFailure(fileName, QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        return nullptr;
+    }
+    QByteArray wave = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || wave.size() > MaxFileBytes) {
+        *error = openFailure(fileName, wave.size() > MaxFileBytes
+                                           ? QStringLiteral("ファイルが大きすぎます（64 MB まで）")
+                                           : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        return nullptr;
+    }
+    file.close();
+    clampChunkSizes(wave);
+
+    SDL_RWops *source = SDL_RWFromConstMem(wave.constData(), int(wave.size()));
     if (source == nullptr) {
         *error = openFailure(fileName, QStringLiteral("読み込めません（%1）")
                                            .arg(QString::fromLocal8Bit(SDL_GetError())));

@@ -145,6 +145,13 @@ BoxLoadResult LoadFileIntoBox(const QString &fileName, TextBox &box)
 
 QString WriteSettingsFile(const QString &fileName, const QByteArray &bytes)
 {
+    // A link to an existing file is written through (the link stays); a link to nothing would
+    // create a file wherever it points, which the readers refuse as well.
+    const QFileInfo info(fileName);
+    if (info.isSymLink() && !info.exists()) {
+        return QStringLiteral("%1 に保存できませんでした。同じ名前の、行き先のないリンクがあります。")
+            .arg(quoted(fileName));
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         return writeFailure(fileName, file);
