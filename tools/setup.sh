@@ -17,7 +17,7 @@ esac
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
 test_packages=(xvfb xauth xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
-    appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin)
+    appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 
@@ -42,6 +42,19 @@ if [ "$mode" = run ]; then
 fi
 
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+
+# The same program and tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# leak checking on.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMU_SANITIZE=ON >/dev/null
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 600
+
+# The libFuzzer targets (each runs for a bounded time) and the core tests, built with clang.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPOMU_FUZZ=ON -DPOMU_BUILD_GUI=OFF >/dev/null
+cmake --build build-fuzz --parallel "$jobs"
+ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" --timeout 600
 if [ -x tools/ci-extra.sh ]; then
     tools/ci-extra.sh
 fi
