@@ -53,14 +53,16 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = openFailure(fileName, QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        *error =
+            openFailure(fileName, QStringLiteral("読み込めません（%1）").arg(file.errorString()));
         return nullptr;
     }
     QByteArray wave = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || wave.size() > MaxFileBytes) {
-        *error = openFailure(fileName, wave.size() > MaxFileBytes
-                                           ? QStringLiteral("ファイルが大きすぎます（64 MB まで）")
-                                           : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        *error = openFailure(fileName,
+                             wave.size() > MaxFileBytes
+                                 ? QStringLiteral("ファイルが大きすぎます（64 MB まで）")
+                                 : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
         return nullptr;
     }
     file.close();

@@ -149,7 +149,8 @@ QString WriteSettingsFile(const QString &fileName, const QByteArray &bytes)
     // create a file wherever it points, which the readers refuse as well.
     const QFileInfo info(fileName);
     if (info.isSymLink() && !info.exists()) {
-        return QStringLiteral("%1 に保存できませんでした。同じ名前の、行き先のないリンクがあります。")
+        return QStringLiteral(
+                   "%1 に保存できませんでした。同じ名前の、行き先のないリンクがあります。")
             .arg(quoted(fileName));
     }
     QSaveFile file(fileName);

@@ -76,9 +76,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("after ascii") << QByteArray::fromHex("4182") << QString::fromUtf16(u"A\uFFFD");
+        QTest::newRow("after ascii")
+            << QByteArray::fromHex("4182") << QString::fromUtf16(u"A\uFFFD");
         QTest::newRow("alone") << QByteArray::fromHex("e0") << QString::fromUtf16(u"\uFFFD");
-        QTest::newRow("after a character") << QByteArray::fromHex("82a082") << QString::fromUtf16(u"あ\uFFFD");
+        QTest::newRow("after a character")
+            << QByteArray::fromHex("82a082") << QString::fromUtf16(u"あ\uFFFD");
         QTest::newRow("complete text gains nothing") << sj(u"あA") << QString::fromUtf16(u"あA");
     }
     void trailingLeadByteShows()
@@ -86,7 +88,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QCOMPARE(sjis::decode(bytes), shown);
-        QVERIFY(!boxTextToBytes(bytesToBoxText(bytes)).ok() || !shown.contains(QChar::ReplacementCharacter));
+        QVERIFY(!boxTextToBytes(bytesToBoxText(bytes)).ok() ||
+                !shown.contains(QChar::ReplacementCharacter));
 
         sjis::StreamDecoder decoder;
         QString streamed;

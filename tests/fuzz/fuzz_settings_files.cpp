@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check(WriteSettingsFile(Sentence2File, content).isEmpty());
     check(contents(Sentence2File) == content);
-    check(LoadSentenceFile(Sentence2File).bytes == (content.isEmpty() ? SetupHintSentence() : content));
+    check(LoadSentenceFile(Sentence2File).bytes ==
+          (content.isEmpty() ? SetupHintSentence() : content));
 
     // Whatever the dialog shows for these bytes either is refused with the characters named,
     // or stores bytes that show the same text again.

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t plan = std::min<std::size_t>(1 + data[0] % 8, size);
     const std::uint8_t *sizes = data + 1;
     const std::size_t sizeCount = plan - 1;
-    const QByteArrayView stream(reinterpret_cast<const char *>(data + plan), qsizetype(size - plan));
+    const QByteArrayView stream(reinterpret_cast<const char *>(data + plan),
+                                qsizetype(size - plan));
 
     sjis::StreamDecoder decoder;
     QString pieces;

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const qint64 before = state.CharPos;
         const Chunk chunk = state.step();
         const bool inside = before >= 1 && before <= qint64(length);
-        const QByteArray expected =
-            inside ? original.mid(qsizetype(before - 1), 2) : QByteArray();
+        const QByteArray expected = inside ? original.mid(qsizetype(before - 1), 2) : QByteArray();
         if (chunk != expected)
             std::abort();
         const qint64 next = (inside && before + 2 <= qint64(length)) ? before + 2 : 1;

@@ -36,7 +36,8 @@ public:
 
 bool needsPermissions(Hostile h)
 {
-    return h == Hostile::Unreadable || h == Hostile::ReadOnlyFolder || h == Hostile::ReadOnlyFolderEmpty;
+    return h == Hostile::Unreadable || h == Hostile::ReadOnlyFolder ||
+           h == Hostile::ReadOnlyFolderEmpty;
 }
 
 void writeFile(const QString &name, const QByteArray &bytes)
@@ -91,10 +92,12 @@ QString snapshot(const QString &name)
     const QFileInfo info(name);
     if (info.isSymLink()) {
         const QString target = info.symLinkTarget();
-        return QStringLiteral("link to %1: %2").arg(target, QFileInfo::exists(target) ? snapshot(target) : QStringLiteral("nothing"));
+        return QStringLiteral("link to %1: %2")
+            .arg(target, QFileInfo::exists(target) ? snapshot(target) : QStringLiteral("nothing"));
     }
     if (info.isDir())
-        return QStringLiteral("folder: ") + QDir(name).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',');
+        return QStringLiteral("folder: ") +
+               QDir(name).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',');
     if (!info.exists())
         return QStringLiteral("missing");
     if (!info.isFile())
@@ -194,13 +197,15 @@ private slots:
         const ReadResult name = asFamily(ReadBabyName);
         const ReadResult sentence = asFamily([] { return LoadSentenceFile(Sentence1File); });
         Box box;
-        const BoxLoadResult boxed = asFamily([&box] { return LoadFileIntoBox(Sentence1File, box); });
+        const BoxLoadResult boxed =
+            asFamily([&box] { return LoadFileIntoBox(Sentence1File, box); });
         if (hostile != Hostile::RemovedFolder) {
             QCOMPARE(snapshot(NameFile), nameBefore); // reading never changes anything
             QCOMPARE(snapshot(Sentence1File), sentenceBefore);
         }
         const QByteArray saved = sj(u"あたらしい");
-        const QString saveError = asFamily([&saved] { return WriteSettingsFile(Sentence1File, saved); });
+        const QString saveError =
+            asFamily([&saved] { return WriteSettingsFile(Sentence1File, saved); });
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         if (readable) {
@@ -213,7 +218,8 @@ private slots:
             QCOMPARE(sentence.bytes, SetupHintSentence());
             QCOMPARE(box.text, QByteArray("kept"));
             QVERIFY2(namesFileInJapanese(name.error, NameFile), qPrintable(name.error));
-            QVERIFY2(namesFileInJapanese(sentence.error, Sentence1File), qPrintable(sentence.error));
+            QVERIFY2(namesFileInJapanese(sentence.error, Sentence1File),
+                     qPrintable(sentence.error));
             QVERIFY2(namesFileInJapanese(boxed.error, Sentence1File), qPrintable(boxed.error));
         }
         if (hostile == Hostile::RemovedFolder) {
@@ -225,7 +231,9 @@ private slots:
         if (!saves) {
             QVERIFY2(namesFileInJapanese(saveError, Sentence1File), qPrintable(saveError));
             QCOMPARE(snapshot(Sentence1File), sentenceBefore);
-            QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QStringLiteral("nowhere")),
+            QCOMPARE(QDir()
+                         .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                         .filter(QStringLiteral("nowhere")),
                      QStringList());
             return;
         }
@@ -242,7 +250,10 @@ private slots:
             QVERIFY(!QFileInfo(Sentence1File).isSymLink());
         }
         // No temporary file is left behind.
-        QVERIFY(!QDir().entryList(QDir::Files | QDir::Hidden).join(u',').contains(QStringLiteral(".tmp")) );
+        QVERIFY(!QDir()
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .join(u',')
+                     .contains(QStringLiteral(".tmp")));
     }
 };
 

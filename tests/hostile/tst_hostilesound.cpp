@@ -37,9 +37,10 @@ QByteArray wave(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const
                 quint32 riffSize = 0, quint32 dataSize = 0)
 {
     const quint16 align = quint16(channels * ((bits + 7) / 8));
-    const QByteArray fmt = le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
-    const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data"
-                            + le32(dataSize ? dataSize : quint32(data.size())) + data;
+    const QByteArray fmt =
+        le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
+    const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" +
+                            le32(dataSize ? dataSize : quint32(data.size())) + data;
     return "RIFF" + le32(riffSize ? riffSize : quint32(body.size())) + body;
 }
 
@@ -90,7 +91,8 @@ public:
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_previous) != 0)
             return;
-        const rlim_t used = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(getpagesize());
+        const rlim_t used =
+            statm.readAll().split(' ').value(0).toULongLong() * rlim_t(getpagesize());
         rlimit capped = m_previous;
         capped.rlim_cur = used + 512ull * 1024 * 1024;
         m_active = setrlimit(RLIMIT_AS, &capped) == 0;
@@ -128,9 +130,9 @@ private slots:
     void clips_data()
     {
         QTest::addColumn<Source>("source");
-        QTest::addColumn<QByteArray>("bytes");      // the file, or sox's arguments for its output
+        QTest::addColumn<QByteArray>("bytes"); // the file, or sox's arguments for its output
         QTest::addColumn<bool>("loads");
-        QTest::addColumn<QByteArray>("samples");    // what the first play must hand out
+        QTest::addColumn<QByteArray>("samples"); // what the first play must hand out
         QTest::addColumn<int>("minFrames");
 
         const QByteArray pcm = ramp(256);
@@ -145,9 +147,12 @@ private slots:
             << pcm.left(8) << 4;
         QTest::newRow("last frame cut short: whole frames play")
             << Source::Bytes << wave(1, 1, 8000, 16, pcm.left(5)) << true << pcm.left(4) << 2;
-        QTest::newRow("zero channels") << Source::Bytes << wave(1, 0, 8000, 16, pcm) << false << none << 0;
-        QTest::newRow("zero sample rate") << Source::Bytes << wave(1, 1, 0, 16, pcm) << false << none << 0;
-        QTest::newRow("unknown format tag") << Source::Bytes << wave(0x7777, 1, 8000, 16, pcm) << false << none << 0;
+        QTest::newRow("zero channels")
+            << Source::Bytes << wave(1, 0, 8000, 16, pcm) << false << none << 0;
+        QTest::newRow("zero sample rate")
+            << Source::Bytes << wave(1, 1, 0, 16, pcm) << false << none << 0;
+        QTest::newRow("unknown format tag")
+            << Source::Bytes << wave(0x7777, 1, 8000, 16, pcm) << false << none << 0;
         QTest::newRow("random junk") << Source::Bytes << junk(4096, 1) << false << none << 0;
         QTest::newRow("RIFF WAVE then junk")
             << Source::Bytes << "RIFF" + le32(4100) + "WAVE" + junk(4096, 2) << false << none << 0;
@@ -159,14 +164,18 @@ private slots:
             << Source::Bytes << wave(1, 1, 11025, 8, pcm) << true << pcm << 256;
         QTest::newRow("16-bit stereo 48 kHz")
             << Source::Bytes << wave(1, 2, 48000, 16, pcm) << true << pcm << 64;
-        QTest::newRow("24-bit mono")
-            << Source::Bytes << wave(1, 1, 44100, 24, pcm.left(255)) << true << widened24(pcm.left(255)) << 85;
+        QTest::newRow("24-bit mono") << Source::Bytes << wave(1, 1, 44100, 24, pcm.left(255))
+                                     << true << widened24(pcm.left(255)) << 85;
         QTest::newRow("32-bit float mono")
             << Source::Bytes << wave(3, 1, 44100, 32, floats()) << true << floats() << 64;
-        QTest::newRow("IMA ADPCM (sox)") << Source::Sox << QByteArray("-e ima-adpcm -b 4") << true << none << 700;
-        QTest::newRow("MS ADPCM (sox)") << Source::Sox << QByteArray("-e ms-adpcm -b 4") << true << none << 700;
-        QTest::newRow("A-law (sox)") << Source::Sox << QByteArray("-e a-law -b 8") << true << none << 800;
-        QTest::newRow("GSM refused (sox)") << Source::Sox << QByteArray("-e gsm-full-rate") << false << none << 0;
+        QTest::newRow("IMA ADPCM (sox)")
+            << Source::Sox << QByteArray("-e ima-adpcm -b 4") << true << none << 700;
+        QTest::newRow("MS ADPCM (sox)")
+            << Source::Sox << QByteArray("-e ms-adpcm -b 4") << true << none << 700;
+        QTest::newRow("A-law (sox)")
+            << Source::Sox << QByteArray("-e a-law -b 8") << true << none << 800;
+        QTest::newRow("GSM refused (sox)")
+            << Source::Sox << QByteArray("-e gsm-full-rate") << false << none << 0;
     }
 
     void clips()
@@ -225,13 +234,15 @@ private slots:
         if (!loads) {
             QVERIFY(!clip);
             QVERIFY2(error.contains(ClipFile), qPrintable(error));
-            QVERIFY2(std::any_of(error.cbegin(), error.cend(), [](QChar c) { return c.unicode() >= 0x3040; }),
+            QVERIFY2(std::any_of(error.cbegin(), error.cend(),
+                                 [](QChar c) { return c.unicode() >= 0x3040; }),
                      qPrintable(error));
             return;
         }
         QVERIFY2(clip, qPrintable(error));
         const SDL_AudioSpec &format = clip->format();
-        const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+        const std::size_t frameBytes =
+            std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
         QVERIFY(frameBytes > 0);
         QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
 
@@ -248,7 +259,8 @@ private slots:
                                             [&](char c) { return quint8(c) != format.silence; });
             QVERIFY(sounds);
         }
-        QCOMPARE(out.right(qsizetype(frameBytes)), QByteArray(qsizetype(frameBytes), char(format.silence)));
+        QCOMPARE(out.right(qsizetype(frameBytes)),
+                 QByteArray(qsizetype(frameBytes), char(format.silence)));
         QVERIFY(!cursor.sounding());
     }
 };
