@@ -14,14 +14,17 @@ fi
 mkdir -p "$shots"
 folder="$(mktemp -d)"
 cleanup() {
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+    if [ -n "${pid:-}" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     rm -rf "$folder"
 }
 trap cleanup EXIT
 cp "$here/resources/sound.wav" "$folder/"
 printf 'はなこ' | iconv -f UTF-8 -t CP932 > "$folder/text1.txt"
 
-(cd "$folder" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$program") &
+(cd "$folder" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$program" 2>program.log) &
 pid=$!
 
 # Id of the program's visible window with this title, once it is there.
