@@ -15,7 +15,7 @@ mkdir -p "$shots"
 folder="$(mktemp -d)"
 cleanup() {
     if [ -n "${pid:-}" ]; then
-        kill "$pid" 2>/dev/null || true
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
     rm -rf "$folder"

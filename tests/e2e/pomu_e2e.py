@@ -276,6 +276,18 @@ def quit_from_menu(binary, sound):
 
 
 @case
+def terminate_signal_ends(binary, sound):
+    """SIGTERM, as sent at the end of a desktop session, ends the program."""
+    program = Program(binary, sound)
+    try:
+        program.window_named(TITLE)
+        program.proc.send_signal(signal.SIGTERM)
+        program.wait_exit(5)
+    finally:
+        program.close()
+
+
+@case
 def missing_sound_error_box(binary, sound):
     """Without sound.wav one error box appears; dismissing it ends the program with code 0."""
     program = Program(binary, sound, with_sound=False)
