@@ -234,7 +234,8 @@ def alt_f_opens_file_menu(binary, sound):
 
 @case
 def settings_write_name(binary, sound):
-    """Settings > Settings, a typed name and Enter: text1.txt holds it, the title shows it."""
+    """Settings > Settings with a name and sentence 1 typed as Japanese text and Enter: the
+    files hold them in Shift-JIS, the title shows the name, Sentence 1 then types the sentence."""
     program = Program(binary, sound)
     try:
         wid = program.window_named(TITLE)
@@ -242,16 +243,43 @@ def settings_write_name(binary, sound):
         time.sleep(0.3)
         xdotool("key", "s")
         dialog = program.window_named("設定")
-        program.keys(dialog, "t", "a", "r", "o", "Return")
+        xdotool("windowfocus", "--sync", dialog)
+        # xdotool types characters without a key of their own through a spare keycode.
+        xdotool("type", "--delay", "60", "たろう")
+        program.keys(dialog, "Tab", "ctrl+a")
+        xdotool("type", "--delay", "60", "あいう")
+        program.keys(dialog, "shift+Tab", "Return")
         wait_for("the dialog to close", lambda: dialog not in program.windows(), 5)
-        with open(program.path("text1.txt"), "rb") as f:
-            stored = f.read()
-        if stored != b"taro":
-            raise Failure("text1.txt holds %r" % stored)
-        wait_for("the new title", lambda: program.title_label().name == "taro" + SUFFIX, 5)
-        # Back on the main window, keys type again (Alt+S typed the first character).
+        for name, expected in (("text1.txt", "たろう"), ("text2.txt", "あいう")):
+            with open(program.path(name), "rb") as f:
+                stored = f.read()
+            if stored != expected.encode("cp932"):
+                raise Failure("%s holds %r, expected %s in Shift-JIS" % (name, stored, expected))
+        wait_for("the new title", lambda: program.title_label().name == "たろう" + SUFFIX, 5)
+        # Back on the main window, keys type again.
+        before = program.typed_text()
         program.keys(wid, "a")
-        wait_for("a second character", lambda: len(program.typed_text()) == 2, 5)
+        wait_for("one more character", lambda: len(program.typed_text()) == len(before) + 1, 5)
+    finally:
+        program.close()
+
+
+@case
+def sentence_from_menu_then_type(binary, sound):
+    """Settings > Sentence 1 chosen with the keyboard loads text2.txt; the next key types its
+    first character, so the keyboard is back with the main window once the menu closes."""
+    program = Program(binary, sound)
+    try:
+        with open(program.path("text2.txt"), "wb") as f:
+            f.write("あいう".encode("cp932"))
+        wid = program.window_named(TITLE)
+        program.keys(wid, "alt+s")
+        wait_for("the Settings menu", lambda: len(program.windows()) > 1, 5)
+        xdotool("key", "1")
+        wait_for("the menu to close", lambda: len(program.windows()) == 1, 5)
+        before = program.typed_text()
+        program.keys(wid, "a", "b")
+        wait_text(program, before + "あい")
     finally:
         program.close()
 
