@@ -16,7 +16,7 @@ esac
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
-test_packages=(xvfb xauth xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
+test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")

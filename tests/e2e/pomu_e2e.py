@@ -188,12 +188,34 @@ def wait_text(program, expected):
         raise Failure("typed text is %r, expected %r" % (program.typed_text(), expected))
 
 
+def window_icons(wid):
+    """{size: top-left ARGB pixel} of the icons the window offers the desktop."""
+    out = subprocess.run(["xprop", "-id", wid, "-notype", "32c", "_NET_WM_ICON"],
+                         capture_output=True, text=True, timeout=15).stdout
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()]
+    icons = {}
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        if width == height and len(values) > 2:
+            icons[width] = values[2]
+        values = values[2 + width * height:]
+    return icons
+
+
 @case
 def window_appears(binary, sound):
-    """The main window appears with its caption and the default name in the title."""
+    """The main window appears with its caption, the default name in the title and the icon
+    (green tile) at 32 and 48 px."""
     program = Program(binary, sound)
     try:
-        program.window_named(TITLE)
+        wid = program.window_named(TITLE)
+        icons = window_icons(wid)
+        if not {32, 48} <= set(icons):
+            raise Failure("window icon sizes: %s" % sorted(icons))
+        corner = icons[32]
+        red, green, blue = (corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF
+        if not green > 2 * max(red, blue):
+            raise Failure("icon corner is #%06x, not the green tile" % (corner & 0xFFFFFF))
         if program.title_label().name != "ぽむ" + SUFFIX:
             raise Failure("title label shows %r" % program.title_label().name)
         if program.typed_text() != "":
