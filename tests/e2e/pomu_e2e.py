@@ -209,9 +209,11 @@ def window_appears(binary, sound):
     program = Program(binary, sound)
     try:
         wid = program.window_named(TITLE)
+        try:
+            wait_for("the window icon", lambda: {32, 48} <= set(window_icons(wid)), 5)
+        except Failure:
+            raise Failure("window icon sizes: %s" % sorted(window_icons(wid)))
         icons = window_icons(wid)
-        if not {32, 48} <= set(icons):
-            raise Failure("window icon sizes: %s" % sorted(icons))
         corner = icons[32]
         red, green, blue = (corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF
         if not green > 2 * max(red, blue):
