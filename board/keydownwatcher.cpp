@@ -19,8 +19,10 @@ bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool focusNavigation = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
                                  !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const bool menuHasKeyboard = m_menuBar->activeAction() != nullptr || m_menuBar->hasFocus() ||
-                                 QApplication::activePopupWidget() != nullptr;
+    // Not hasFocus(): the menu bar keeps the focus after a command chosen by keyboard, because
+    // nothing else in the window can take it.
+    const bool menuHasKeyboard =
+        m_menuBar->activeAction() != nullptr || QApplication::activePopupWidget() != nullptr;
     if (!focusNavigation && !menuHasKeyboard && QApplication::activeModalWidget() == nullptr)
         m_onKeyDown();
     return false;

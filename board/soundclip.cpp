@@ -107,6 +107,9 @@ void SoundClip::startOutput()
     if (m_device != 0)
         return;
     if (!m_audioInitialised) {
+        // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the
+        // program could no longer be ended by logout, kill or a terminal's Ctrl+C.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return;
         m_audioInitialised = true;

@@ -81,12 +81,12 @@ void TypingArea::relayout()
         layout->setCacheEnabled(true);
         layout->beginLayout();
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(Margin, y));
             if (y >= bottom) {
                 m_full = true; // a line starts below the area: nothing later can show
                 break;
             }
-            line.setLineWidth(width);
-            line.setPosition(QPointF(Margin, y));
             y += line.height();
         }
         layout->endLayout();

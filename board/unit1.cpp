@@ -26,6 +26,10 @@ TForm1::TForm1(std::unique_ptr<SoundClip> clip, QWidget *parent)
     ui->centralwidget->setAutoFillBackground(true);
     setFixedSize(ui->centralwidget->minimumSize() +
                  QSize(0, ui->MainMenu1->sizeHint().height()));
+    // The window itself holds the keyboard focus: a menu left by keyboard hands it back here,
+    // instead of keeping it in the menu bar where plain letters would open menus.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
     m_keyDownWatcher = new KeyDownWatcher(this, ui->MainMenu1, [this] { FormKeyDown(); });
     m_sound->startOutput();
     FormCreate();
