@@ -241,14 +241,15 @@ def three_keys_type(binary, sound):
 
 @case
 def alt_f_opens_file_menu(binary, sound):
-    """Alt+F types one character and opens the File menu as a popup of its own."""
+    """Alt+F on a real keyboard is two key-downs: Alt types one character, F (with Alt held)
+    types the next and opens the File menu as a popup of its own."""
     program = Program(binary, sound)
     try:
         wid = program.window_named(TITLE)
         before = set(program.windows())
         program.keys(wid, "alt+f")
         popup = wait_for("the File menu", lambda: set(program.windows()) - before, 5)
-        wait_text(program, "お")
+        wait_text(program, "おと")
         xdotool("key", "Escape")
         wait_for("the menu to close", lambda: set(program.windows()) == before, 5)
         program.check_running()
