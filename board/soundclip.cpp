@@ -6,7 +6,15 @@
 
 namespace {
 
-constexpr Uint16 OutputBufferFrames = 256;
+// About 5 ms of sound per buffer (a power of two, 64 to 256 frames): short enough that a press
+// is heard at once, long enough not to stutter.
+Uint16 bufferFramesFor(int frequency)
+{
+    Uint16 frames = 64;
+    while (frames < 256 && frames * 200 < frequency)
+        frames *= 2;
+    return frames;
+}
 
 QString openFailure(const QString &fileName, const QString &reason)
 {
@@ -115,7 +123,7 @@ void SoundClip::startOutput()
         m_audioInitialised = true;
     }
     SDL_AudioSpec wanted = m_format;
-    wanted.samples = OutputBufferFrames;
+    wanted.samples = bufferFramesFor(m_format.freq);
     wanted.callback = &SoundClip::fill;
     wanted.userdata = this;
     SDL_AudioSpec granted{};

@@ -1,0 +1,103 @@
+// Cost of one key press against the length already typed, for the program's typing area and
+// for a plain rewrite of a QTextEdit's whole text on every press; and the sound's latency.
+#include "benchboard.h"
+
+#include "board/soundclip.h"
+
+#include <QApplication>
+#include <QTextEdit>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Reads the whole text and writes it back with the new character: what a press costs when the
+// text area is rewritten every time.
+double baselinePerPress(qsizetype typedBytes, int presses)
+{
+    QTextEdit edit;
+    edit.resize(503, 361);
+    edit.setReadOnly(true);
+    edit.show();
+    const QString character = QStringLiteral("あ");
+    edit.setPlainText(QString(typedBytes / 2, character.at(0)));
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < presses; ++i) {
+        edit.setPlainText(edit.toPlainText() + character);
+        QCoreApplication::processEvents();
+    }
+    return double(timer.nsecsElapsed()) / 1000.0 / presses;
+}
+
+void printLatency(BenchBoard &board)
+{
+    SoundClip &clip = board.forms.Form1->sound();
+    if (!clip.hasOutput()) {
+        std::printf("\nno audio output: latency not measured\n");
+        return;
+    }
+    const SDL_AudioSpec &format = clip.format();
+    std::vector<double> latencies;
+    for (int trial = 0; trial < 30; ++trial) {
+        while (clip.cursor().sounding())
+            QThread::msleep(1);
+        const std::size_t endPosition = clip.cursor().positionFrames();
+        QElapsedTimer timer;
+        timer.start();
+        clip.play();
+        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 1000)
+            QThread::usleep(50);
+        latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("\n| sound (SDL %s driver) | value |\n|---|---|\n", SDL_GetCurrentAudioDriver());
+    std::printf("| output buffer | %d frames = %.1f ms at %d Hz |\n", clip.outputBufferFrames(),
+                1000.0 * clip.outputBufferFrames() / format.freq, format.freq);
+    std::printf("| play request -> first frames handed out, median | %.2f ms |\n",
+                latencies[latencies.size() / 2]);
+    std::printf("| play request -> first frames handed out, worst of %zu | %.2f ms |\n",
+                latencies.size(), latencies.back());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication application(argc, argv);
+    BenchBoard board;
+
+    struct Row
+    {
+        const char *label;
+        qsizetype bytes;
+        int baselinePresses;
+    };
+    const Row rows[] = {{"1 KB", 1024, 200}, {"100 KB", 100 * 1024, 20}, {"1 MB", 1024 * 1024, 3}};
+    const int measured = 2000;
+
+    std::printf("| typed so far | program: per press | rewrite-all baseline: per press | "
+                "baseline / program |\n|---|---|---|---|\n");
+    double first = 0;
+    double last = 0;
+    for (const Row &row : rows) {
+        while (board.typedBytes() < row.bytes)
+            board.press();
+        const double program = board.timePresses(measured);
+        const double baseline = baselinePerPress(row.bytes, row.baselinePresses);
+        std::printf("| %s | %.1f us | %.0f us | %.0fx |\n", row.label, program, baseline,
+                    baseline / program);
+        if (first == 0)
+            first = program;
+        last = program;
+    }
+    std::printf("\nper press at 1 MB / at 1 KB: %.2f (goal: at most 1.5)\n", last / first);
+    printLatency(board);
+    return 0;
+}
