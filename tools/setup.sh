@@ -55,6 +55,3 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DPOMU_FUZZ=ON -DPOMU_BUILD_GUI=OFF >/dev/null
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" --timeout 600
-if [ -x tools/ci-extra.sh ]; then
-    tools/ci-extra.sh
-fi
