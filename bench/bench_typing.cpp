@@ -71,7 +71,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication application(argc, argv);
+    QElapsedTimer startTimer;
+    startTimer.start();
     BenchBoard board;
+    const double startMs = double(startTimer.nsecsElapsed()) / 1e6;
 
     struct Row
     {
@@ -98,6 +101,9 @@ int main(int argc, char *argv[])
         last = program;
     }
     std::printf("\nper press at 1 MB / at 1 KB: %.2f (goal: at most 1.5)\n", last / first);
+    std::printf("start-up (clip decoded, audio opened, four windows created, main window shown): "
+                "%.1f ms\n",
+                startMs);
     printLatency(board);
     return 0;
 }

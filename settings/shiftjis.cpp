@@ -57,8 +57,6 @@ bool storable(const QString &character)
     return !decodeFailed && decodeStrict(bytes, &decodeFailed) == character && !decodeFailed;
 }
 
-} // namespace
-
 // A lead byte left waiting at the end would otherwise vanish: a NUL can never complete it, so
 // decoding one makes the converter give up the waiting byte as a broken character.
 QString flushed(QStringDecoder &decoder)
@@ -68,6 +66,8 @@ QString flushed(QStringDecoder &decoder)
     rest.chop(1);
     return rest;
 }
+
+} // namespace
 
 QString decode(QByteArrayView bytes)
 {
