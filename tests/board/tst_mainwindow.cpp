@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 
+#include "connectwarnings.h"
 #include "../dialogs/dialogrunner.h"
 
 #include <QAccessible>
@@ -45,8 +46,7 @@ class TestMainWindow final : public QObject
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(
-            QStringLiteral("QObject::connect|connectSlotsByName|No such slot|No matching signal")));
+        failOnConnectWarnings();
     }
 
     void keyDownsType_data()

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "connectwarnings.h"
 #include "board/unit1.h"
 #include "settings/settingsstore.h"
 #include "../dialogs/dialogrunner.h"
@@ -15,8 +16,7 @@ class TestStartup final : public QObject
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(
-            QStringLiteral("QObject::connect|connectSlotsByName|No such slot|No matching signal")));
+        failOnConnectWarnings();
     }
 
     void unusableClipEndsTheProgram_data()

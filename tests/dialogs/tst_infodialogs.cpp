@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "connectwarnings.h"
 #include "dialogrunner.h"
 #include "dialogs/unit2.h"
 #include "dialogs/unit3.h"
@@ -54,8 +55,7 @@ private slots:
 
     void init()
     {
-        QTest::failOnWarning(
-            QRegularExpression(QStringLiteral("QObject::connect|connectSlotsByName|No such slot")));
+        failOnConnectWarnings();
     }
 
     void layoutMatchesDesign_data()
