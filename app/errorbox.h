@@ -17,7 +17,8 @@ template <typename Handler> void guarded(QWidget *parent, Handler &&handler) noe
     try {
         handler();
     } catch (const std::exception &e) {
-        showError(parent, QStringLiteral("処理を続けられませんでした（%1）").arg(QString::fromLocal8Bit(e.what())));
+        showError(parent, QStringLiteral("処理を続けられませんでした（%1）")
+                              .arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         showError(parent, QStringLiteral("原因不明のエラー"));
     }

@@ -38,8 +38,8 @@ public:
     void press()
     {
         QWindow *window = forms.Form1->windowHandle();
-        qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                          QStringLiteral("a"), true);
+        qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"),
+                          true);
         QCoreApplication::processEvents();
     }
 

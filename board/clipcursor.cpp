@@ -7,8 +7,7 @@ ClipCursor::ClipCursor(std::vector<std::uint8_t> samples, std::size_t frameBytes
                        std::uint8_t silence)
     : m_samples(std::move(samples)), m_frameBytes(std::max<std::size_t>(frameBytes, 1)),
       m_silence(silence)
-{
-}
+{}
 
 void ClipCursor::requestPlay()
 {

@@ -5,8 +5,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
-KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar,
-                               std::function<void()> onKeyDown)
+KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar, std::function<void()> onKeyDown)
     : QObject(window), m_window(window), m_menuBar(menuBar), m_onKeyDown(std::move(onKeyDown))
 {
     qApp->installEventFilter(this);

@@ -78,8 +78,9 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
 
     SDL_RWops *source = SDL_RWFromConstMem(wave.constData(), int(wave.size()));
     if (source == nullptr) {
-        *error = openFailure(fileName, QStringLiteral("読み込めません（%1）")
-                                           .arg(QString::fromLocal8Bit(SDL_GetError())));
+        *error = openFailure(
+            fileName,
+            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(SDL_GetError())));
         return nullptr;
     }
     SDL_AudioSpec format{};
@@ -92,15 +93,15 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
     }
     std::vector<std::uint8_t> samples(buffer, buffer + length);
     SDL_FreeWAV(buffer);
-    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+    const std::size_t frameBytes =
+        std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
     auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
     return std::unique_ptr<SoundClip>(new SoundClip(std::move(cursor), format));
 }
 
 SoundClip::SoundClip(std::unique_ptr<ClipCursor> cursor, const SDL_AudioSpec &format)
     : m_cursor(std::move(cursor)), m_format(format)
-{
-}
+{}
 
 SoundClip::~SoundClip()
 {

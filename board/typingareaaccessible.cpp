@@ -11,8 +11,7 @@ class TypingAreaAccessible final : public QAccessibleWidget, public QAccessibleT
 public:
     explicit TypingAreaAccessible(TypingArea *area)
         : QAccessibleWidget(area, QAccessible::EditableText)
-    {
-    }
+    {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {

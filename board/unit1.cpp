@@ -24,8 +24,7 @@ TForm1::TForm1(std::unique_ptr<SoundClip> clip, QWidget *parent)
                    Qt::WindowCloseButtonHint);
     ui->centralwidget->setBackgroundRole(QPalette::ToolTipBase);
     ui->centralwidget->setAutoFillBackground(true);
-    setFixedSize(ui->centralwidget->minimumSize() +
-                 QSize(0, ui->MainMenu1->sizeHint().height()));
+    setFixedSize(ui->centralwidget->minimumSize() + QSize(0, ui->MainMenu1->sizeHint().height()));
     // The window itself holds the keyboard focus: a menu left by keyboard hands it back here,
     // instead of keeping it in the menu bar where plain letters would open menus.
     setFocusPolicy(Qt::StrongFocus);

@@ -31,7 +31,8 @@ QString reasonText(const QFileDevice &file)
         reason = QStringLiteral("読み込み中にエラーが起きました");
         break;
     case QFileDevice::WriteError:
-        reason = QStringLiteral("書き込み中にエラーが起きました（ディスクがいっぱいかもしれません）");
+        reason =
+            QStringLiteral("書き込み中にエラーが起きました（ディスクがいっぱいかもしれません）");
         break;
     case QFileDevice::ResourceError:
         reason = QStringLiteral("ディスクの空きが足りません");
@@ -46,7 +47,8 @@ QString reasonText(const QFileDevice &file)
 
 QString readFailure(const QString &fileName, const QFileDevice &file)
 {
-    return QStringLiteral("%1 を読み込めませんでした。\n理由: %2").arg(quoted(fileName), reasonText(file));
+    return QStringLiteral("%1 を読み込めませんでした。\n理由: %2")
+        .arg(quoted(fileName), reasonText(file));
 }
 
 QString writeFailure(const QString &fileName, const QFileDevice &file)
@@ -61,7 +63,9 @@ QString createEmpty(const QString &fileName)
 {
     const QFileInfo info(fileName);
     if (info.exists() || info.isSymLink()) {
-        return QStringLiteral("%1 はふつうのファイルではないため使えません（同じ名前のフォルダーなどがあります）。")
+        return QStringLiteral("%1 "
+                              "はふつうのファイルではないため使えません（同じ名前のフォルダーなどが"
+                              "あります）。")
             .arg(quoted(fileName));
     }
     QFile file(fileName);
@@ -96,9 +100,8 @@ RawRead readOrCreate(const QString &fileName)
         return result;
     }
     if (bytes.size() > MaxSettingsFileBytes) {
-        result.error = QStringLiteral(
-                           "%1 は大きすぎるため読み込みませんでした（1 MB まで）。"
-                           "ファイルはそのまま残してあります。")
+        result.error = QStringLiteral("%1 は大きすぎるため読み込みませんでした（1 MB まで）。"
+                                      "ファイルはそのまま残してあります。")
                            .arg(quoted(fileName));
         return result;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Makes a fresh empty folder the current directory for as long as it lives, so each test sees

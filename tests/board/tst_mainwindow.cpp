@@ -1,7 +1,7 @@
 #include "boardfixture.h"
 
-#include "connectwarnings.h"
 #include "../dialogs/dialogrunner.h"
+#include "connectwarnings.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -44,10 +44,7 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        failOnConnectWarnings();
-    }
+    void init() { failOnConnectWarnings(); }
 
     void keyDownsType_data()
     {
@@ -56,20 +53,31 @@ private slots:
         QTest::addColumn<QString>("openMenu");
 
         const Qt::KeyboardModifiers none;
-        QTest::newRow("three letters") << QList<KeyStep>{{Qt::Key_A, none}, {Qt::Key_B, none}, {Qt::Key_C, none}} << 3 << "";
+        QTest::newRow("three letters")
+            << QList<KeyStep>{{Qt::Key_A, none}, {Qt::Key_B, none}, {Qt::Key_C, none}} << 3 << "";
         QTest::newRow("held key: each auto-repeat types")
-            << QList<KeyStep>{{Qt::Key_A, none}, {Qt::Key_A, none, true}, {Qt::Key_A, none, true}} << 3 << "";
-        QTest::newRow("modifiers alone") << QList<KeyStep>{{Qt::Key_Shift, none}, {Qt::Key_Control, none}, {Qt::Key_Alt, none}} << 3 << "";
-        QTest::newRow("Ctrl combination") << QList<KeyStep>{{Qt::Key_C, Qt::ControlModifier}} << 1 << "";
-        QTest::newRow("F10, arrows, Enter, Escape")
-            << QList<KeyStep>{{Qt::Key_F10, none}, {Qt::Key_Left, none}, {Qt::Key_Down, none},
-                              {Qt::Key_Return, none}, {Qt::Key_Escape, none}} << 5 << "";
+            << QList<KeyStep>{{Qt::Key_A, none}, {Qt::Key_A, none, true}, {Qt::Key_A, none, true}}
+            << 3 << "";
+        QTest::newRow("modifiers alone")
+            << QList<KeyStep>{{Qt::Key_Shift, none}, {Qt::Key_Control, none}, {Qt::Key_Alt, none}}
+            << 3 << "";
+        QTest::newRow("Ctrl combination")
+            << QList<KeyStep>{{Qt::Key_C, Qt::ControlModifier}} << 1 << "";
+        QTest::newRow("F10, arrows, Enter, Escape") << QList<KeyStep>{{Qt::Key_F10, none},
+                                                                      {Qt::Key_Left, none},
+                                                                      {Qt::Key_Down, none},
+                                                                      {Qt::Key_Return, none},
+                                                                      {Qt::Key_Escape, none}}
+                                                    << 5 << "";
         QTest::newRow("Tab and Shift+Tab type nothing")
             << QList<KeyStep>{{Qt::Key_Tab, none}, {Qt::Key_Backtab, Qt::ShiftModifier}} << 0 << "";
-        QTest::newRow("Ctrl+Tab types") << QList<KeyStep>{{Qt::Key_Tab, Qt::ControlModifier}} << 1 << "";
-        QTest::newRow("Alt+F types once and opens File") << QList<KeyStep>{{Qt::Key_F, Qt::AltModifier}} << 1 << "F1";
+        QTest::newRow("Ctrl+Tab types")
+            << QList<KeyStep>{{Qt::Key_Tab, Qt::ControlModifier}} << 1 << "";
+        QTest::newRow("Alt+F types once and opens File")
+            << QList<KeyStep>{{Qt::Key_F, Qt::AltModifier}} << 1 << "F1";
         QTest::newRow("Alt+S opens Settings; keys in the open menu type nothing")
-            << QList<KeyStep>{{Qt::Key_S, Qt::AltModifier}, {Qt::Key_Down, none}, {Qt::Key_A, none}} << 1 << "N3";
+            << QList<KeyStep>{{Qt::Key_S, Qt::AltModifier}, {Qt::Key_Down, none}, {Qt::Key_A, none}}
+            << 1 << "N3";
     }
 
     void keyDownsType()
@@ -113,7 +121,8 @@ private slots:
         board.start();
         keyDown(board.window(), Qt::Key_S, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
-        keyDown(QApplication::activePopupWidget()->windowHandle(), Qt::Key_1, {}, QStringLiteral("1"));
+        keyDown(QApplication::activePopupWidget()->windowHandle(), Qt::Key_1, {},
+                QStringLiteral("1"));
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         // Plain letters must type, never open a menu through its mnemonic.
         for (Qt::Key key : {Qt::Key_F, Qt::Key_S, Qt::Key_H})
@@ -129,7 +138,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("name") << true << sj(u"たろう") << QStringLiteral("たろうポチポチ");
         QTest::newRow("empty name") << true << QByteArray() << QStringLiteral("ポチポチ");
-        QTest::newRow("no file: default name") << false << QByteArray() << QStringLiteral("ぽむポチポチ");
+        QTest::newRow("no file: default name")
+            << false << QByteArray() << QStringLiteral("ぽむポチポチ");
     }
     void title()
     {
@@ -147,7 +157,7 @@ private slots:
 
     void menuCommands_data()
     {
-        QTest::addColumn<QStringList>("files"); // text2.txt, text3.txt; "-" = missing
+        QTest::addColumn<QStringList>("files");  // text2.txt, text3.txt; "-" = missing
         QTest::addColumn<QStringList>("script"); // "press", or an action name
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("text3Exists");
@@ -155,26 +165,31 @@ private slots:
         const QString hint = QStringLiteral("設定メニューで、設定してね。");
         QTest::newRow("Clear mid-sentence: the next press types the following character")
             << QStringList{QStringLiteral("-"), QStringLiteral("-")}
-            << QStringList{QStringLiteral("press"), QStringLiteral("press"), QStringLiteral("N2"), QStringLiteral("press")}
+            << QStringList{QStringLiteral("press"), QStringLiteral("press"), QStringLiteral("N2"),
+                           QStringLiteral("press")}
             << QStringLiteral("う") << false;
         QTest::newRow("Sentence 1 continues the text shown")
             << QStringList{QStringLiteral("いぬ"), QStringLiteral("-")}
-            << QStringList{QStringLiteral("press"), QStringLiteral("N11"), QStringLiteral("press"), QStringLiteral("press"), QStringLiteral("press")}
+            << QStringList{QStringLiteral("press"), QStringLiteral("N11"), QStringLiteral("press"),
+                           QStringLiteral("press"), QStringLiteral("press")}
             << QStringLiteral("おいぬい") << false;
         QTest::newRow("Sentence 1 twice restarts it")
             << QStringList{QStringLiteral("いぬ"), QStringLiteral("-")}
-            << QStringList{QStringLiteral("N11"), QStringLiteral("press"), QStringLiteral("N11"), QStringLiteral("press")}
+            << QStringList{QStringLiteral("N11"), QStringLiteral("press"), QStringLiteral("N11"),
+                           QStringLiteral("press")}
             << QStringLiteral("いい") << false;
         QTest::newRow("Sentence 2 missing: the hint, file created")
             << QStringList{QStringLiteral("-"), QStringLiteral("-")}
-            << QStringList{QStringLiteral("N21"), QStringLiteral("press"), QStringLiteral("press"), QStringLiteral("press")}
+            << QStringList{QStringLiteral("N21"), QStringLiteral("press"), QStringLiteral("press"),
+                           QStringLiteral("press")}
             << hint.left(3) << true;
         QTest::newRow("Sentence 1 empty: the hint")
             << QStringList{QString(), QStringLiteral("-")}
             << QStringList{QStringLiteral("N11"), QStringLiteral("press")} << hint.left(1) << false;
         QTest::newRow("Sentence 2 with a line break stays aligned")
             << QStringList{QStringLiteral("-"), QStringLiteral("あ\r\nい")}
-            << QStringList{QStringLiteral("N21"), QStringLiteral("press"), QStringLiteral("press"), QStringLiteral("press")}
+            << QStringList{QStringLiteral("N21"), QStringLiteral("press"), QStringLiteral("press"),
+                           QStringLiteral("press")}
             << QStringLiteral("あ\nい") << true;
     }
     void menuCommands()
@@ -258,14 +273,17 @@ private slots:
         auto *dialog = static_cast<QWidget *>(board.forms.Form2);
         whenModal(dialog, [&board, dialog] {
             QVERIFY(QDir(board.cwd.path()).removeRecursively()); // nowhere to save
-            dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("taro"));
-            dialog->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("いぬ"));
+            dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+                ->setText(QStringLiteral("taro"));
+            dialog->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))
+                ->setPlainText(QStringLiteral("いぬ"));
             dialog->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         });
         QString error;
         closeNextErrorBox(&error);
         board.trigger("N4");
-        QVERIFY2(error.contains(NameFile) && error.contains(Sentence1File) && error.contains(Sentence2File),
+        QVERIFY2(error.contains(NameFile) && error.contains(Sentence1File) &&
+                     error.contains(Sentence2File),
                  qPrintable(error));
         QCOMPARE(board.title(), QStringLiteral("taroポチポチ"));
         board.press();
@@ -277,7 +295,8 @@ private slots:
         Board board;
         board.start();
         auto *dialog = static_cast<QWidget *>(board.forms.Form3);
-        whenModal(dialog, [&board] { keyDown(board.window(), Qt::Key_A, {}, QStringLiteral("a")); });
+        whenModal(dialog,
+                  [&board] { keyDown(board.window(), Qt::Key_A, {}, QStringLiteral("a")); });
         board.trigger("About1");
         QCOMPARE(board.typed(), QString());
     }
@@ -297,7 +316,8 @@ private slots:
         Board board;
         board.start();
         board.press(3);
-        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(board.main().typingArea());
+        QAccessibleInterface *area =
+            QAccessible::queryAccessibleInterface(board.main().typingArea());
         QVERIFY(area && area->textInterface());
         QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()),
                  QStringLiteral("おとう"));

@@ -1,8 +1,8 @@
-#include "app/startup.h"
-#include "connectwarnings.h"
-#include "board/unit1.h"
-#include "settings/settingsstore.h"
 #include "../dialogs/dialogrunner.h"
+#include "app/startup.h"
+#include "board/unit1.h"
+#include "connectwarnings.h"
+#include "settings/settingsstore.h"
 #include "tempcwd.h"
 
 #include <QFile>
@@ -14,10 +14,7 @@ class TestStartup final : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        failOnConnectWarnings();
-    }
+    void init() { failOnConnectWarnings(); }
 
     void unusableClipEndsTheProgram_data()
     {
@@ -57,7 +54,8 @@ private slots:
                 if (w->isVisible())
                     visible << w->objectName() + QLatin1Char('/') + w->windowTitle();
             }
-            title = QApplication::activeWindow()->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+            title =
+                QApplication::activeWindow()->findChild<QLabel *>(QStringLiteral("Label1"))->text();
             QApplication::activeWindow()->close();
         });
         QCOMPARE(runPomupochi(), 0);

@@ -34,8 +34,10 @@ private slots:
         QTest::addColumn<int>("piece");
         QTest::addColumn<QString>("text");
         QTest::newRow("two bytes at a time") << sj(u"おとう") << 2 << QStringLiteral("おとう");
-        QTest::newRow("characters split across pieces") << sj(u"おとう") << 3 << QStringLiteral("おとう");
-        QTest::newRow("CR LF is one line break") << sj(u"あ\r\nい") << 2 << QStringLiteral("あ\nい");
+        QTest::newRow("characters split across pieces")
+            << sj(u"おとう") << 3 << QStringLiteral("おとう");
+        QTest::newRow("CR LF is one line break")
+            << sj(u"あ\r\nい") << 2 << QStringLiteral("あ\nい");
         QTest::newRow("out of step bytes show broken")
             << QByteArray("A") + sj(u"あ").left(1) << 1 << QStringLiteral("A\uFFFD");
     }

@@ -65,33 +65,40 @@ private slots:
             << Reader::Name << Setup::Missing << QByteArray() << DefaultBabyName() << false << true;
         QTest::newRow("name: empty file -> empty name")
             << Reader::Name << Setup::Empty << QByteArray() << QByteArray() << false << true;
-        QTest::newRow("name: content") << Reader::Name << Setup::Content << name << name << false << true;
+        QTest::newRow("name: content")
+            << Reader::Name << Setup::Content << name << name << false << true;
         QTest::newRow("name: directory -> default with message")
-            << Reader::Name << Setup::Directory << QByteArray() << DefaultBabyName() << true << false;
+            << Reader::Name << Setup::Directory << QByteArray() << DefaultBabyName() << true
+            << false;
         QTest::newRow("name: oversized -> default with message")
             << Reader::Name << Setup::Content << huge << DefaultBabyName() << true << true;
 
         QTest::newRow("sentence: missing -> hint, created empty")
-            << Reader::Sentence << Setup::Missing << QByteArray() << SetupHintSentence() << false << true;
-        QTest::newRow("sentence: empty -> hint")
-            << Reader::Sentence << Setup::Empty << QByteArray() << SetupHintSentence() << false << true;
+            << Reader::Sentence << Setup::Missing << QByteArray() << SetupHintSentence() << false
+            << true;
+        QTest::newRow("sentence: empty -> hint") << Reader::Sentence << Setup::Empty << QByteArray()
+                                                 << SetupHintSentence() << false << true;
         QTest::newRow("sentence: 300 bytes read whole")
             << Reader::Sentence << Setup::Content << long300 << long300 << false << true;
         QTest::newRow("sentence: CR CR LF kept byte for byte")
-            << Reader::Sentence << Setup::Content << sj(u"あ\r\r\nい") << sj(u"あ\r\r\nい") << false << true;
+            << Reader::Sentence << Setup::Content << sj(u"あ\r\r\nい") << sj(u"あ\r\r\nい") << false
+            << true;
         QTest::newRow("sentence: directory -> hint with message")
-            << Reader::Sentence << Setup::Directory << QByteArray() << SetupHintSentence() << true << false;
+            << Reader::Sentence << Setup::Directory << QByteArray() << SetupHintSentence() << true
+            << false;
         QTest::newRow("sentence: oversized -> hint with message")
             << Reader::Sentence << Setup::Content << huge << SetupHintSentence() << true << true;
 
         QTest::newRow("box: missing -> box keeps its text, file created")
-            << Reader::Box << Setup::Missing << QByteArray() << QByteArray("design-time") << false << true;
+            << Reader::Box << Setup::Missing << QByteArray() << QByteArray("design-time") << false
+            << true;
         QTest::newRow("box: empty file empties the box")
             << Reader::Box << Setup::Empty << QByteArray() << QByteArray() << false << true;
         QTest::newRow("box: 300 bytes whole")
             << Reader::Box << Setup::Content << long300 << long300 << false << true;
         QTest::newRow("box: directory -> box kept, message")
-            << Reader::Box << Setup::Directory << QByteArray() << QByteArray("design-time") << true << false;
+            << Reader::Box << Setup::Directory << QByteArray() << QByteArray("design-time") << true
+            << false;
         QTest::newRow("box: oversized -> box kept, message")
             << Reader::Box << Setup::Content << huge << QByteArray("design-time") << true << true;
     }

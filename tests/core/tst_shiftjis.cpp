@@ -13,10 +13,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("hiragana") << QString::fromUtf16(u"たろう") << QByteArray::fromHex("82bd82eb82a4");
-        QTest::newRow("fullwidth tilde") << QString::fromUtf16(u"～") << QByteArray::fromHex("8160");
-        QTest::newRow("half-width ascii and kana") << QString::fromUtf16(u"Aｱ") << QByteArray::fromHex("41b1");
-        QTest::newRow("kanji from NEC row") << QString::fromUtf16(u"①") << QByteArray::fromHex("8740");
+        QTest::newRow("hiragana") << QString::fromUtf16(u"たろう")
+                                  << QByteArray::fromHex("82bd82eb82a4");
+        QTest::newRow("fullwidth tilde")
+            << QString::fromUtf16(u"～") << QByteArray::fromHex("8160");
+        QTest::newRow("half-width ascii and kana")
+            << QString::fromUtf16(u"Aｱ") << QByteArray::fromHex("41b1");
+        QTest::newRow("kanji from NEC row")
+            << QString::fromUtf16(u"①") << QByteArray::fromHex("8740");
         QTest::newRow("empty") << QString() << QByteArray();
     }
     void roundTrip()
@@ -34,9 +38,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("wave dash") << QString::fromUtf16(u"〜") << QByteArray::fromHex("8160");
-        QTest::newRow("double vertical line") << QString::fromUtf16(u"‖") << QByteArray::fromHex("8161");
+        QTest::newRow("double vertical line")
+            << QString::fromUtf16(u"‖") << QByteArray::fromHex("8161");
         QTest::newRow("minus sign") << QString::fromUtf16(u"−") << QByteArray::fromHex("817c");
-        QTest::newRow("cent, pound, not") << QString::fromUtf16(u"¢£¬") << QByteArray::fromHex("8191819281ca");
+        QTest::newRow("cent, pound, not")
+            << QString::fromUtf16(u"¢£¬") << QByteArray::fromHex("8191819281ca");
     }
     void lookAlikesStoredAsWindowsForms()
     {
@@ -53,7 +59,8 @@ private slots:
         QTest::addColumn<QString>("unstorable");
         QTest::newRow("emoji") << QString::fromUtf16(u"あ😀い😀") << QString::fromUtf16(u"😀");
         QTest::newRow("accented latin") << QString::fromUtf16(u"café") << QString::fromUtf16(u"é");
-        QTest::newRow("kanji outside JIS X 0208") << QString::fromUtf16(u"𠮷野家") << QString::fromUtf16(u"𠮷");
+        QTest::newRow("kanji outside JIS X 0208")
+            << QString::fromUtf16(u"𠮷野家") << QString::fromUtf16(u"𠮷");
         QTest::newRow("several") << QString::fromUtf16(u"é😀é") << QString::fromUtf16(u"é😀");
     }
     void unstorableCharactersAreNamed()
@@ -67,8 +74,7 @@ private slots:
 
     void brokenBytesShowAsReplacement()
     {
-        QCOMPARE(sjis::decode(QByteArray::fromHex("82a0ff41")),
-                 QString::fromUtf16(u"あ\uFFFDA"));
+        QCOMPARE(sjis::decode(QByteArray::fromHex("82a0ff41")), QString::fromUtf16(u"あ\uFFFDA"));
     }
 
     // A file ending in a lone lead byte must not lose it silently when shown and saved again.
@@ -118,10 +124,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("CR LF") << sj(u"あ\r\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
-        QTest::newRow("old CR CR LF") << sj(u"あ\r\r\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
-        QTest::newRow("lone LF") << sj(u"あ\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
-        QTest::newRow("two breaks") << sj(u"あ\r\n\r\nい") << QString::fromUtf16(u"あ\n\nい") << sj(u"あ\r\n\r\nい");
+        QTest::newRow("CR LF") << sj(u"あ\r\nい") << QString::fromUtf16(u"あ\nい")
+                               << sj(u"あ\r\nい");
+        QTest::newRow("old CR CR LF")
+            << sj(u"あ\r\r\nい") << QString::fromUtf16(u"あ\nい") << sj(u"あ\r\nい");
+        QTest::newRow("lone LF") << sj(u"あ\nい") << QString::fromUtf16(u"あ\nい")
+                                 << sj(u"あ\r\nい");
+        QTest::newRow("two breaks")
+            << sj(u"あ\r\n\r\nい") << QString::fromUtf16(u"あ\n\nい") << sj(u"あ\r\n\r\nい");
     }
     void boxTextLineBreaks()
     {

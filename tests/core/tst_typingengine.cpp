@@ -12,8 +12,9 @@ private slots:
     {
         QCOMPARE(WelcomeSentence().size(), 92);
         QCOMPARE(QStringDecoder("windows-31j").decode(WelcomeSentence()),
-                 QString::fromUtf16(u"おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、"
-                                    u"設定メニューを選んでね。"));
+                 QString::fromUtf16(
+                     u"おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、"
+                     u"設定メニューを選んでね。"));
     }
 
     void steps_data()
@@ -27,11 +28,9 @@ private slots:
             << WelcomeSentence() << 1 << QList<QByteArray>{sj(u"お"), sj(u"と"), sj(u"う")} << 7;
         QTest::newRow("46th step ends the welcome sentence, 47th wraps")
             << WelcomeSentence() << 91 << QList<QByteArray>{sj(u"。"), sj(u"お")} << 3;
-        QTest::newRow("empty sentence")
-            << QByteArray() << 1 << QList<QByteArray>{{}, {}, {}} << 1;
+        QTest::newRow("empty sentence") << QByteArray() << 1 << QList<QByteArray>{{}, {}, {}} << 1;
         QTest::newRow("5 bytes: the last byte alone, then again from the start")
-            << QByteArray("ABCDE") << 1
-            << QList<QByteArray>{"AB", "CD", "E", "AB"} << 3;
+            << QByteArray("ABCDE") << 1 << QList<QByteArray>{"AB", "CD", "E", "AB"} << 3;
         QTest::newRow("position beyond a 20-byte sentence yields nothing once")
             << QByteArray(20, 'x') << 21 << QList<QByteArray>{{}, "xx"} << 3;
         QTest::newRow("position 21 in a 22-byte sentence yields its 11th character")
@@ -45,8 +44,8 @@ private slots:
                                  sj(u"あ")}
             << 3;
         QTest::newRow("huge position does not overflow")
-            << QByteArray("AB") << std::numeric_limits<qint32>::max()
-            << QList<QByteArray>{{}, "AB"} << 1;
+            << QByteArray("AB") << std::numeric_limits<qint32>::max() << QList<QByteArray>{{}, "AB"}
+            << 1;
         QTest::newRow("position below 1 restarts")
             << QByteArray("ABCD") << -5 << QList<QByteArray>{{}, "AB"} << 3;
     }

@@ -60,10 +60,7 @@ private slots:
     }
     void cleanupTestCase() { delete mainWindow; }
 
-    void init()
-    {
-        failOnConnectWarnings();
-    }
+    void init() { failOnConnectWarnings(); }
 
     void layoutMatchesDesign()
     {

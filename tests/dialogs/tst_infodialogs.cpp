@@ -53,10 +53,7 @@ private slots:
     }
     void cleanupTestCase() { delete mainWindow; }
 
-    void init()
-    {
-        failOnConnectWarnings();
-    }
+    void init() { failOnConnectWarnings(); }
 
     void layoutMatchesDesign_data()
     {
