@@ -19,9 +19,7 @@ long peakKiB()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
-        qputenv("SDL_AUDIODRIVER", "dummy");
+    useOffscreenWindowsAndQuietAudio();
     QApplication application(argc, argv);
     BenchBoard board;
     const int total = argc > 1 ? std::atoi(argv[1]) : 100000;

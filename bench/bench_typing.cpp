@@ -67,9 +67,7 @@ void printLatency(BenchBoard &board)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
-        qputenv("SDL_AUDIODRIVER", "dummy");
+    useOffscreenWindowsAndQuietAudio();
     QApplication application(argc, argv);
     QElapsedTimer startTimer;
     startTimer.start();

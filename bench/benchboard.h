@@ -15,6 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Call before the QApplication exists. The audio driver can still be chosen from outside.
+inline void useOffscreenWindowsAndQuietAudio()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+}
+
 // The real program's windows, offscreen, in a temporary folder with the default clip, and key
 // presses delivered as the platform delivers them.
 class BenchBoard final
