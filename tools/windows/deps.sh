@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the Windows dependencies from Debian's own source packages of the versions installed for
+# Linux: Qt base (Core, Gui, Widgets, Test, the Windows platform plugin and styles) and SDL2, with
+# the mingw-w64 cross compiler. The result is cached outside the tree in a folder named after
+# those versions; a second run finds it and builds nothing. Prints the folder on its last line.
+#   bash tools/windows/deps.sh
+# POMU_WIN_CACHE overrides the cache folder (default: ~/.cache/pomupochi-windows).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+toolchain="$here/tools/windows/mingw64.cmake"
+cache="${POMU_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pomupochi-windows}"
+
+srcver() { dpkg-query -W -f='${source:Version}' "$1"; }
+qt_version="$(srcver qt6-base-dev)"
+sdl_version="$(srcver libsdl2-dev)"
+gcc_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
+key="qtbase-${qt_version}_sdl2-${sdl_version}_mingw-${gcc_version}"
+key="${key//[^A-Za-z0-9._+-]/_}"
+prefix="$cache/$key"
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+# Source packages need a deb-src entry; add one for the same mirror as the binary packages.
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
+    mirror="$(grep -h -E '^\s*URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 |
+        awk '{print $2}')"
+    [ -n "$mirror" ] || mirror="$(grep -h -E '^deb\s' /etc/apt/sources.list 2>/dev/null |
+        grep -v -- '-security' | head -n 1 | awk '{print $2}')"
+    if [ -z "$mirror" ]; then
+        echo "No Debian mirror found in the apt configuration to fetch source packages from." >&2
+        exit 1
+    fi
+    suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    cat >/etc/apt/sources.list.d/pomupochi-deb-src.sources <<EOF
+Types: deb-src
+URIs: $mirror
+Suites: $suite
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    apt-get update -qq
+fi
+
+work="$cache/work-$key"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+apt-get source -qq "qt6-base=$qt_version" "libsdl2=$sdl_version" >source.log 2>&1 ||
+    {
+        cat source.log >&2
+        exit 1
+    }
+qtsrc="$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)"
+sdlsrc="$(find . -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)"
+jobs="$(nproc)"
+start=$SECONDS
+
+# SDL2: only its audio is used, but the library is built whole apart from its tests.
+cmake -S "$sdlsrc" -B sdl-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF >sdl-configure.log
+cmake --build sdl-build --parallel "$jobs" >sdl-build.log
+cmake --install sdl-build >/dev/null
+
+# Qt base, with the host tools (moc, uic, rcc) taken from Debian's qt6-base-dev-tools. ICU is
+# off: Shift-JIS goes through Windows' own code page 932 there. The Debian source has no Wacom
+# tablet header, so tablet events are off; OpenGL must stay on for the Windows plugin to build.
+cmake -S "$qtsrc" -B qt-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_icu=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    >qt-configure.log
+cmake --build qt-build --parallel "$jobs" >qt-build.log
+cmake --install qt-build >/dev/null
+
+echo "built in $((SECONDS - start)) s" >"$prefix/.complete"
+cd "$cache"
+rm -rf "$work"
+echo "$prefix"
