@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyleFactory>
 
 namespace {
@@ -33,6 +34,19 @@ void whenModal(QWidget *expected, std::function<void()> steps)
         if (expected->isVisible())
             static_cast<QDialog *>(expected)->reject();
     });
+}
+
+// Whether most of a menu title is drawn in the highlight colour.
+bool titleHighlighted(QMenuBar *bar, QAction *title)
+{
+    const QRect rect = bar->actionGeometry(title);
+    const QImage image = bar->grab(rect).toImage();
+    const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+    qsizetype count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == highlight ? 1 : 0;
+    return count * 2 > qsizetype(image.width()) * image.height();
 }
 
 } // namespace
@@ -96,22 +110,48 @@ private slots:
             popup->close();
     }
 
-    void nothingTypesWhileTheMenuBarHasTheKeyboard()
+    void menuBarKeyboardModeIsShownAndTypesNothing_data()
     {
-        // A style in which Alt alone puts the menu bar in keyboard mode, as on Windows.
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("altAlone"); // else Alt+F, then Escape closes the File menu
+        for (const char *style : {"Fusion", "Windows"}) {
+            QTest::addRow("%s: Alt alone", style) << QString::fromLatin1(style) << true;
+            QTest::addRow("%s: Alt+F, Escape", style) << QString::fromLatin1(style) << false;
+        }
+    }
+    void menuBarKeyboardModeIsShownAndTypesNothing()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, altAlone);
+        QApplication::setStyle(QStyleFactory::create(style));
+        const auto restoreStyle = qScopeGuard(
+            [] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); });
         Board board;
         board.start();
-        keyDown(board.window(), Qt::Key_Alt);
-        keyUp(board.window(), Qt::Key_Alt);
-        QVERIFY(board.menuBar()->activeAction() != nullptr);
+        QMenuBar *bar = board.menuBar();
+        QAction *file = board.main().findChild<QMenu *>(QStringLiteral("F1"))->menuAction();
+        if (altAlone) {
+            keyDown(board.window(), Qt::Key_Alt);
+            keyUp(board.window(), Qt::Key_Alt);
+        } else {
+            keyDown(board.window(), Qt::Key_F, Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            keyDown(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+            QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        }
+        const QString typed = board.typed();
+        QCOMPARE(typed, welcome(1)); // the Alt key, or F with Alt held
+        // The menu bar keeps the keyboard, and shows it: the File title stays highlighted.
+        QCOMPARE(bar->activeAction(), file);
+        QVERIFY(titleHighlighted(bar, file));
         board.press(2);
-        QCOMPARE(board.typed(), welcome(1)); // only the Alt key itself
+        QCOMPARE(board.typed(), typed);
+        QVERIFY(titleHighlighted(bar, file));
         keyDown(board.window(), Qt::Key_Escape);
-        QVERIFY(board.menuBar()->activeAction() == nullptr);
+        QVERIFY(bar->activeAction() == nullptr);
+        QVERIFY(!titleHighlighted(bar, file));
         board.press();
         QCOMPARE(board.typed(), welcome(2));
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
 
     void menuCommandByKeyboardGivesTheKeysBack()
