@@ -16,8 +16,12 @@ esac
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
+# Qt's Wayland platform: the program runs natively on a Wayland desktop.
+build_packages+=(qt6-wayland)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
+# Real-window tests on Wayland: a headless compositor, a virtual keyboard, screenshots.
+test_packages+=(sway wtype grim)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 

@@ -10,6 +10,7 @@ widgets over AT-SPI and cleans up (program killed, folder removed) whatever happ
 that does not finish within its time limit fails.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -21,6 +22,10 @@ import wave
 TITLE = "ぽむポチポチ"
 SUFFIX = "ポチポチ"
 CASE_SECONDS = 60
+# The menu bar's rows at the top of the window, above where a menu opens.
+MENU_BAR_ROWS = 14
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                             "resources", "io.github.pomupochi.desktop")
 
 
 class Failure(Exception):
@@ -126,7 +131,22 @@ class Program:
 
     def keys(self, wid, *keys):
         xdotool("windowfocus", "--sync", wid)
+        self.press(*keys)
+
+    def press(self, *keys):
+        """Keys (xdotool names) to whatever has the keyboard, an open menu for example."""
         xdotool("key", "--delay", "60", *keys)
+
+    def type_text(self, wid, text):
+        xdotool("windowfocus", "--sync", wid)
+        # xdotool types characters without a key of their own through a spare keycode.
+        xdotool("type", "--delay", "60", text)
+
+    def screenshot(self, wid):
+        """The window's contents, as (width, height, RGB bytes)."""
+        done = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], capture_output=True,
+                              timeout=15)
+        return read_ppm(done.stdout)
 
     def wait_exit(self, seconds=10.0):
         try:
@@ -170,6 +190,18 @@ class Program:
         return self.find("the title label", lambda a: a.getRole() == pyatspi.ROLE_LABEL
                          and a.name.endswith(SUFFIX))
 
+    def open_menu(self):
+        """The title of the menu that is open, or None."""
+        import pyatspi
+
+        menu = pyatspi.findDescendant(
+            self.app(), lambda a: a.getRole() == pyatspi.ROLE_POPUP_MENU
+            and a.getState().contains(pyatspi.STATE_SHOWING))
+        return menu.parent.name if menu is not None else None
+
+    def wait_menu(self, title):
+        wait_for("the menu %s to open" % title, lambda: self.open_menu() == title, 5)
+
 
 # --- cases ---------------------------------------------------------------------------------
 
@@ -188,6 +220,22 @@ def wait_text(program, expected):
         raise Failure("typed text is %r, expected %r" % (program.typed_text(), expected))
 
 
+def read_ppm(data):
+    """(width, height, RGB bytes) of a binary PPM picture."""
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not match:
+        raise Failure("not a PPM picture")
+    width, height = int(match.group(1)), int(match.group(2))
+    return width, height, data[match.end():match.end() + 3 * width * height]
+
+
+def highlighted_pixels(picture, rows):
+    """Pixels in the top rows of a picture in a strong blue, the menu highlight's colour."""
+    width, height, rgb = picture
+    end = 3 * width * min(rows, height)
+    return sum(1 for i in range(0, end, 3) if rgb[i + 2] > rgb[i] + 80)
+
+
 def window_icons(wid):
     """{size: top-left ARGB pixel} of the icons the window offers the desktop."""
     out = subprocess.run(["xprop", "-id", wid, "-notype", "32c", "_NET_WM_ICON"],
@@ -202,13 +250,27 @@ def window_icons(wid):
     return icons
 
 
+def desktop_entry_key(key):
+    with open(DESKTOP_ENTRY, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").partition("=")[2]
+    return None
+
+
 @case
 def window_appears(binary, sound):
     """The main window appears with its caption, the default name in the title and the icon
-    (green tile) at 32 and 48 px."""
+    (green tile) at 32 and 48 px; its class is the one its desktop entry names."""
     program = Program(binary, sound)
     try:
         wid = program.window_named(TITLE)
+        out = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True, text=True,
+                             timeout=15).stdout
+        window_class = out.partition("=")[2].split(",")[-1].strip().strip('"')
+        if window_class != desktop_entry_key("StartupWMClass"):
+            raise Failure("window class %r, desktop entry names %r"
+                          % (window_class, desktop_entry_key("StartupWMClass")))
         try:
             wait_for("the window icon", lambda: {32, 48} <= set(window_icons(wid)), 5)
         except Failure:
@@ -227,10 +289,10 @@ def window_appears(binary, sound):
 
 
 @case
-def three_keys_type(binary, sound):
+def three_keys_type(binary, sound, make=Program):
     """Three real key presses type the first three characters of the welcome sentence; Tab,
     taken by focus navigation, types nothing."""
-    program = Program(binary, sound)
+    program = make(binary, sound)
     try:
         wid = program.window_named(TITLE)
         program.keys(wid, "a", "Tab", "space", "Tab", "Return")
@@ -258,21 +320,19 @@ def alt_f_opens_file_menu(binary, sound):
 
 
 @case
-def settings_write_name(binary, sound):
+def settings_write_name(binary, sound, make=Program):
     """Settings > Settings with a name and sentence 1 typed as Japanese text and Enter: the
     files hold them in Shift-JIS, the title shows the name, Sentence 1 then types the sentence."""
-    program = Program(binary, sound)
+    program = make(binary, sound)
     try:
         wid = program.window_named(TITLE)
         program.keys(wid, "alt+s")
-        time.sleep(0.3)
-        xdotool("key", "s")
+        program.wait_menu("設定（S）")
+        program.press("s")
         dialog = program.window_named("設定")
-        xdotool("windowfocus", "--sync", dialog)
-        # xdotool types characters without a key of their own through a spare keycode.
-        xdotool("type", "--delay", "60", "たろう")
+        program.type_text(dialog, "たろう")
         program.keys(dialog, "Tab", "ctrl+a")
-        xdotool("type", "--delay", "60", "あいう")
+        program.type_text(dialog, "あいう")
         program.keys(dialog, "shift+Tab", "Return")
         wait_for("the dialog to close", lambda: dialog not in program.windows(), 5)
         for name, expected in (("text1.txt", "たろう"), ("text2.txt", "あいう")):
@@ -310,14 +370,14 @@ def sentence_from_menu_then_type(binary, sound):
 
 
 @case
-def quit_from_menu(binary, sound):
+def quit_from_menu(binary, sound, make=Program):
     """File > Quit ends the program with code 0 and writes no settings file but text1.txt."""
-    program = Program(binary, sound)
+    program = make(binary, sound)
     try:
         wid = program.window_named(TITLE)
         program.keys(wid, "alt+f")
-        time.sleep(0.3)
-        xdotool("key", "q")
+        program.wait_menu("ファイル（F）")
+        program.press("q")
         code = program.wait_exit()
         if code != 0:
             raise Failure("exit code %d" % code)
@@ -341,9 +401,41 @@ def terminate_signal_ends(binary, sound):
 
 
 @case
-def missing_sound_error_box(binary, sound):
+def menu_keyboard_mode_shows(binary, sound, make=Program):
+    """Alt+F, then Escape closes the File menu but leaves the menu bar with the keyboard: its
+    File title stays highlighted and keys type nothing until a second Escape."""
+    program = make(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+
+        def highlighted():
+            return highlighted_pixels(program.screenshot(wid), MENU_BAR_ROWS)
+
+        if highlighted() > 20:
+            raise Failure("the menu bar shows a highlight at start")
+        program.keys(wid, "alt+f")
+        program.wait_menu("ファイル（F）")
+        wait_text(program, "おと")
+        program.press("Escape")
+        wait_for("the menu to close", lambda: program.open_menu() is None, 5)
+        wait_for("the File title highlighted", lambda: highlighted() > 300, 5)
+        program.press("a", "b")
+        time.sleep(0.3)
+        wait_text(program, "おと")
+        if highlighted() <= 300:
+            raise Failure("the highlight went while the menu bar still had the keyboard")
+        program.press("Escape")
+        wait_for("the highlight to go", lambda: highlighted() < 20, 5)
+        program.press("a")
+        wait_text(program, "おとう")
+    finally:
+        program.close()
+
+
+@case
+def missing_sound_error_box(binary, sound, make=Program):
     """Without sound.wav one error box appears; dismissing it ends the program with code 0."""
-    program = Program(binary, sound, with_sound=False)
+    program = make(binary, sound, with_sound=False)
     try:
         box = wait_for("an error box", lambda: (program.check_running(), program.windows())[1])
         if len(box) != 1:
@@ -395,9 +487,10 @@ def key_plays_clip(binary, sound):
         os.unlink(out.name)
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
-        sys.exit("usage: pomu_e2e.py {%s} <program> <sound.wav>" % ",".join(CASES))
+def main(cases=CASES, start_display=start_x_server):
+    if len(sys.argv) != 4 or sys.argv[1] not in cases:
+        sys.exit("usage: %s {%s} <program> <sound.wav>" % (os.path.basename(sys.argv[0]),
+                                                            ",".join(cases)))
     name, binary, sound = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 
     def out_of_time(*_):
@@ -407,9 +500,9 @@ def main():
     signal.alarm(CASE_SECONDS)
     helpers = []
     try:
-        helpers.append(start_x_server())
+        helpers.append(start_display())
         helpers.append(start_accessibility_bus())
-        CASES[name](binary, sound)
+        cases[name](binary, sound)
     except Failure as failure:
         print("FAIL %s: %s" % (name, failure), file=sys.stderr)
         sys.exit(1)
