@@ -18,10 +18,11 @@ bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool focusNavigation = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
                                  !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    // Not hasFocus(): the menu bar keeps the focus after a command chosen by keyboard, because
-    // nothing else in the window can take it.
-    const bool menuHasKeyboard =
-        m_menuBar->activeAction() != nullptr || QApplication::activePopupWidget() != nullptr;
+    // The menu bar has the keyboard while a menu is open, and in its keyboard mode (after Alt
+    // alone, or Escape out of a menu), where it holds the focus and shows its active title.
+    // A title under the mouse pointer is active too, but takes no keys.
+    const bool menuHasKeyboard = QApplication::activePopupWidget() != nullptr ||
+                                 (m_menuBar->hasFocus() && m_menuBar->activeAction() != nullptr);
     if (!focusNavigation && !menuHasKeyboard && QApplication::activeModalWidget() == nullptr)
         m_onKeyDown();
     return false;

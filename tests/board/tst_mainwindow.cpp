@@ -154,6 +154,19 @@ private slots:
         QCOMPARE(board.typed(), welcome(2));
     }
 
+    void menuTitleUnderThePointerTakesNoKeys()
+    {
+        Board board;
+        board.start();
+        QMenuBar *bar = board.menuBar();
+        QAction *file = board.main().findChild<QMenu *>(QStringLiteral("F1"))->menuAction();
+        QTest::mouseMove(board.window(),
+                         bar->mapTo(&board.main(), bar->actionGeometry(file).center()));
+        QTRY_COMPARE(bar->activeAction(), file);
+        board.press(2);
+        QCOMPARE(board.typed(), welcome(2));
+    }
+
     void menuCommandByKeyboardGivesTheKeysBack()
     {
         Board board;
