@@ -138,9 +138,22 @@ class Program:
         xdotool("key", "--delay", "60", *keys)
 
     def type_text(self, wid, text):
+        """Replaces the text of the box that has the keyboard."""
         xdotool("windowfocus", "--sync", wid)
-        # xdotool types characters without a key of their own through a spare keycode.
-        xdotool("type", "--delay", "60", text)
+        xdotool("key", "ctrl+a", "BackSpace")
+        # xdotool types a character without a key of its own by mapping it to a spare key for
+        # the moment of the key press, and a busy program may read the press only after the
+        # mapping is gone, and miss it: one character at a time, typed again when missed.
+        for end in range(1, len(text) + 1):
+            for _ in range(5):
+                xdotool("type", text[end - 1])
+                try:
+                    wait_for("a character", lambda: self.focused_text() != text[:end - 1], 2)
+                    break
+                except Failure:
+                    pass
+            if self.focused_text() != text[:end]:
+                raise Failure("typing %r gave %r" % (text, self.focused_text()))
 
     def screenshot(self, wid):
         """The window's contents, as (width, height, RGB bytes)."""
@@ -189,6 +202,13 @@ class Program:
 
         return self.find("the title label", lambda a: a.getRole() == pyatspi.ROLE_LABEL
                          and a.name.endswith(SUFFIX))
+
+    def focused_text(self):
+        import pyatspi
+
+        box = pyatspi.findDescendant(self.app(), lambda a: "Text" in a.get_interfaces()
+                                     and a.getState().contains(pyatspi.STATE_FOCUSED))
+        return box.queryText().getText(0, -1) if box is not None else None
 
     def open_menu(self):
         """The title of the menu that is open, or None."""
@@ -331,7 +351,7 @@ def settings_write_name(binary, sound, make=Program):
         program.press("s")
         dialog = program.window_named("設定")
         program.type_text(dialog, "たろう")
-        program.keys(dialog, "Tab", "ctrl+a")
+        program.keys(dialog, "Tab")
         program.type_text(dialog, "あいう")
         program.keys(dialog, "shift+Tab", "Return")
         wait_for("the dialog to close", lambda: dialog not in program.windows(), 5)

@@ -192,8 +192,9 @@ class WaylandProgram(Program):
         run("wtype", *args)
 
     def type_text(self, wid, text):
-        self.wait_keyboard(wid)
+        self.keys(wid, "ctrl+a")
         run("wtype", "-d", "60", "--", text)
+        wait_for("the typed text", lambda: self.focused_text() == text, 5)
 
     def screenshot(self, wid):
         view = self.view(wid)
