@@ -7,7 +7,8 @@ The case gets its own Xvfb server, which picks a free display number itself (-di
 xvfb-run -a guesses one from lock files, and a server that is still shutting down can leave
 the next test a display nobody answers on. Each case starts the program in a fresh temporary folder, drives it with xdotool, reads its
 widgets over AT-SPI and cleans up (program killed, folder removed) whatever happens. A case
-that does not finish within its time limit fails.
+that does not finish within its time limit fails. The cases that take the program's type
+(make) run on Wayland too, from pomu_wayland.py.
 """
 import os
 import re
@@ -157,8 +158,8 @@ class Program:
 
     def screenshot(self, wid):
         """The window's contents, as (width, height, RGB bytes)."""
-        done = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], capture_output=True,
-                              timeout=15)
+        done = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=15)
         return read_ppm(done.stdout)
 
     def wait_exit(self, seconds=10.0):
