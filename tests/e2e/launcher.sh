@@ -101,6 +101,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "launcher ok (read-only and full file systems need root: not checked)"
     exit 0
 fi
+if ! unshare --mount true 2>/dev/null; then
+    echo "launcher ok (no mount namespaces here: read-only and full file systems not checked)"
+    exit 0
+fi
 # on_tmpfs <folder> <tmpfs options> <command...>: runs the command with a fresh tmpfs mounted
 # on the folder.
 on_tmpfs='dir="$1" options="$2"; shift 2; mount -t tmpfs -o "$options" tmpfs "$dir" && exec "$@"'
