@@ -2,14 +2,15 @@
 # Installs what is missing (Debian 12), builds, then runs the program or every test.
 #   bash tools/setup.sh run    start the program
 #   bash tools/setup.sh test   build and run all tests
+#   bash tools/setup.sh package   build the Debian package into build-deb/
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 mode="${1:-}"
 case "$mode" in
-run | test) ;;
+run | test | package) ;;
 *)
-    echo "usage: bash tools/setup.sh run|test" >&2
+    echo "usage: bash tools/setup.sh run|test|package" >&2
     exit 2
     ;;
 esac
@@ -24,6 +25,9 @@ test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi de
 test_packages+=(sway wtype grim)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
+# The Debian package: cpack needs dpkg-shlibdeps and file; its test lintian and debootstrap.
+[ "$mode" = run ] || packages+=(dpkg-dev file)
+[ "$mode" = test ] && packages+=(lintian debootstrap)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +39,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+if [ "$mode" = package ]; then
+    exec bash tools/build-deb.sh build-deb
 fi
 
 jobs="$(nproc)"

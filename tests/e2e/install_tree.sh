@@ -1,19 +1,20 @@
 #!/bin/sh
-# install_tree.sh <build dir> <bin dir> <data dir> <stub program>
+# install_tree.sh <build dir> <bin dir> <data dir> <program's libexec dir> <stub program>
 # Installs into a temporary DESTDIR and checks that every file a desktop expects is there, and
 # that the installed launcher finds the program and the default sound from where it lies.
 set -eu
 build="$1"
 bindir="$2"
 datadir="$3"
-stub="$4"
+libexecdir="$4"
+stub="$5"
 dest="$(mktemp -d)"
 trap 'rm -rf "$dest"' EXIT
 DESTDIR="$dest" cmake --install "$build" --prefix /usr > "$dest.log" 2>&1 ||
     { cat "$dest.log" >&2; rm -f "$dest.log"; exit 1; }
 rm -f "$dest.log"
 missing=0
-for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" \
+for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" "$libexecdir/pomupochi-launcher-error" \
     "$datadir/applications/io.github.pomupochi.desktop" \
     "$datadir/metainfo/io.github.pomupochi.metainfo.xml" \
     "$datadir/icons/hicolor/32x32/apps/pomupochi.png" \
@@ -23,7 +24,7 @@ for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" \
     "$datadir/pomupochi/sound.wav"; do
     [ -f "$dest/usr/$f" ] || { echo "missing: /usr/$f" >&2; missing=1; }
 done
-for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher"; do
+for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" "$libexecdir/pomupochi-launcher-error"; do
     [ -x "$dest/usr/$f" ] || { echo "not executable: /usr/$f" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ] || exit 1
@@ -34,4 +35,13 @@ cmp -s "$dest/usr/$datadir/pomupochi/sound.wav" "$dest/data/pomupochi/sound.wav"
     { echo "installed launcher did not copy the installed sound" >&2; exit 1; }
 [ "$(cat "$dest/data/pomupochi/started-here.txt")" = "$dest/data/pomupochi" ] ||
     { echo "installed launcher did not start the installed program" >&2; exit 1; }
+
+# It also finds the installed error report.
+cp "$(dirname "$stub")/stub_report.sh" "$dest/usr/$libexecdir/pomupochi-launcher-error"
+mkdir "$dest/report"
+touch "$dest/file"
+POMU_REPORT_OUT="$dest/report" HOME="$dest/home" XDG_DATA_HOME="$dest/file" \
+    "$dest/usr/$bindir/pomupochi-launcher" 2>/dev/null && code=0 || code=$?
+[ "$code" -eq 1 ] && [ "$(cat "$dest/report/folder")" = "$dest/file/pomupochi" ] ||
+    { echo "installed launcher did not hand its failure to the installed report" >&2; exit 1; }
 echo "install tree ok"

@@ -1,0 +1,43 @@
+#include "app/errorbox.h"
+#include "launcher/desktopnotice.h"
+#include "launcher/folderfailure.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+
+// Tells the parent that the launcher could not prepare the per-user folder, so the program did
+// not start:
+//     pomupochi-launcher-error folder|clip <folder> <system's reason>
+// The program's error box where a display is possible, otherwise a desktop notification. Ends
+// with code 1, or 2 when the parent could not be told at all.
+int main(int argc, char *argv[])
+{
+    if (argc != 4)
+        return 2;
+    const FolderStep step = QByteArrayView(argv[1]) == QByteArrayView("clip")
+                                ? FolderStep::CopyClip
+                                : FolderStep::CreateFolder;
+    const QString message =
+        folderFailureMessage(step, QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    // Qt takes options such as -platform from the command line: it sees only the program name.
+    int qtArgc = 1;
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!display) {
+        QCoreApplication application(qtArgc, argv);
+        return showDesktopNotice(QStringLiteral("ぽむポチポチを起動できません"), message) ? 1 : 2;
+    }
+    QApplication application(qtArgc, argv);
+    // The same caption, icon and desktop entry as the program's own error box.
+    QApplication::setApplicationName(QStringLiteral("pomupochi"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/pomupochi-32.png"));
+    icon.addFile(QStringLiteral(":/icons/pomupochi-48.png"));
+    QApplication::setWindowIcon(icon);
+    showError(nullptr, message);
+    return 1;
+}
