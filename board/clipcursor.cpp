@@ -14,6 +14,11 @@ void ClipCursor::requestPlay()
     m_playRequested.store(true);
 }
 
+void ClipCursor::dropRequest()
+{
+    m_playRequested.store(false);
+}
+
 void ClipCursor::render(std::uint8_t *out, std::size_t bytes)
 {
     const std::size_t length = m_samples.size() - m_samples.size() % m_frameBytes;

@@ -21,6 +21,8 @@ public:
 
     // User-interface thread: never blocks.
     void requestPlay();
+    // Forgets a request the output has not taken yet (one made while there was no output).
+    void dropRequest();
 
     // Audio thread: fills `out` with the clip from its position while it sounds, and with
     // silence after it (and whenever it is not sounding).
