@@ -74,22 +74,25 @@ class SoundServer:
 
     def env(self):
         """What a client of this server needs in its environment."""
-        env = {"XDG_RUNTIME_DIR": self.runtime, "PULSE_SERVER": "unix:" + self.socket,
-               "HOME": self.root, "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
-               "XDG_STATE_HOME": os.path.join(self.root, "state"),
-               "PIPEWIRE_RUNTIME_DIR": self.runtime}
+        return {"XDG_RUNTIME_DIR": self.runtime, "PULSE_SERVER": "unix:" + self.socket,
+                "PIPEWIRE_RUNTIME_DIR": self.runtime}
+
+    def _server_env(self):
+        env = dict(os.environ, **self.env(), HOME=self.root,
+                   XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                   XDG_STATE_HOME=os.path.join(self.root, "state"))
         if self.bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
         return env
 
     def _spawn(self, argv):
-        process = subprocess.Popen(argv, env=dict(os.environ, **self.env()), stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(argv, env=self._server_env(), stdin=subprocess.DEVNULL,
                                    stdout=self.log, stderr=self.log, start_new_session=True)
         self.processes.append(process)
         return process
 
     def pactl(self, *args, check=True):
-        done = subprocess.run(["pactl", *args], env=dict(os.environ, **self.env()),
+        done = subprocess.run(["pactl", *args], env=self._server_env(),
                               capture_output=True, text=True, timeout=10)
         if check and done.returncode != 0:
             raise Failure("pactl %s: %s" % (" ".join(args), done.stderr.strip()))
@@ -97,6 +100,21 @@ class SoundServer:
 
     def running(self):
         return bool(self.processes) and all(p.poll() is None for p in self.processes)
+
+    def null_sink_module(self):
+        for line in self.pactl("list", "short", "modules").stdout.splitlines():
+            fields = line.split("\t")
+            if len(fields) > 2 and fields[1] == "module-null-sink" and ("sink_name=" + SINK) in fields[2]:
+                return fields[0]
+        raise Failure("no null sink loaded")
+
+    def remove_sink(self):
+        """Removes the null sink, as when a USB headset is unplugged."""
+        self.pactl("unload-module", self.null_sink_module())
+
+    def add_sink(self):
+        self.pactl("load-module", "module-null-sink", "sink_name=" + SINK, "rate=%d" % RATE)
+        self.pactl("set-default-sink", SINK)
 
     def start(self):
         if self.kind == "pulseaudio":
@@ -106,6 +124,10 @@ class SoundServer:
                         % self.socket)
                 f.write("load-module module-null-sink sink_name=%s rate=%d\n" % (SINK, RATE))
                 f.write("set-default-sink %s\n" % SINK)
+                # As a desktop's default set-up does: with the last sink gone a dummy one takes
+                # its streams (SDL 2.26 crashes in its device watch when a PulseAudio server has
+                # no default sink at all).
+                f.write("load-module module-always-sink\n")
                 f.write("load-module module-suspend-on-idle\n")
             os.makedirs(os.path.dirname(self.socket), exist_ok=True)
             # As root PulseAudio warns that it is meant for users, and runs all the same.
@@ -119,6 +141,14 @@ class SoundServer:
                                           stderr=self.log, text=True, start_new_session=True)
                 self.bus_process = daemon
                 self.bus = daemon.stdout.readline().strip()
+            # Whatever a server that was stopped left behind would pass for a running one.
+            for name in ("pipewire-0", "pipewire-0.lock", "pipewire-0-manager",
+                         "pipewire-0-manager.lock", "pulse"):
+                path = os.path.join(self.runtime, name)
+                if os.path.isdir(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                elif os.path.exists(path):
+                    os.unlink(path)
             self._spawn(["pipewire"])
             wait_for("the PipeWire socket",
                      lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")))
@@ -126,8 +156,7 @@ class SoundServer:
             self._spawn(["pipewire-pulse"])
         wait_for("the sound server", lambda: self.pactl("info", check=False).returncode == 0)
         if self.kind == "pipewire":
-            self.pactl("load-module", "module-null-sink", "sink_name=" + SINK, "rate=%d" % RATE)
-            self.pactl("set-default-sink", SINK)
+            self.add_sink()
         wait_for("the default sink", lambda: ("Default Sink: " + SINK) in self.pactl("info").stdout)
 
     def stop(self):

@@ -14,9 +14,10 @@ void ClipCursor::requestPlay()
     m_playRequested.store(true);
 }
 
-void ClipCursor::dropRequest()
+void ClipCursor::finish()
 {
-    m_playRequested.store(false);
+    if (m_playing.exchange(false))
+        m_position.store(m_samples.size() - m_samples.size() % m_frameBytes);
 }
 
 void ClipCursor::render(std::uint8_t *out, std::size_t bytes)

@@ -21,8 +21,10 @@ public:
 
     // User-interface thread: never blocks.
     void requestPlay();
-    // Forgets a request the output has not taken yet (one made while there was no output).
-    void dropRequest();
+
+    // With no audio thread running (its output lost and closed): what was sounding counts as
+    // played to the end, so the next request starts the clip from its beginning.
+    void finish();
 
     // Audio thread: fills `out` with the clip from its position while it sounds, and with
     // silence after it (and whenever it is not sounding).

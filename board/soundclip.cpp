@@ -167,10 +167,14 @@ void SoundClip::Output::run()
         const bool key = std::exchange(keyPending, false);
         const bool quiet = Clock::now() - lastKey >= IdleStop;
         lock.unlock();
-        if (device != 0 && (lost() || (quiet && !key && !cursor->sounding())))
+        if (device != 0 && lost()) {
             close();
-        if (key && device == 0 && !openAgain())
-            cursor->dropRequest(); // a failed play stays silent, and is not played later
+            cursor->finish(); // cut off by the loss: the next key plays it afresh
+        } else if (device != 0 && quiet && !key && !cursor->sounding()) {
+            close();
+        }
+        if (key && device == 0)
+            openAgain(); // if that fails, the press stays silent
         lock.lock();
     }
     lock.unlock();
