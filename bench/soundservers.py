@@ -388,6 +388,19 @@ class WakeCount:
         return sum(n - self.start.get(task, 0) for task, n in self.last.items())
 
 
+def cpu_ms_precise(pid, main_thread_only=False):
+    """CPU time of a process so far in milliseconds, from the scheduler's nanosecond counts."""
+    total = 0
+    tasks = [str(pid)] if main_thread_only else os.listdir("/proc/%d/task" % pid)
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total / 1e6
+
+
 def peak_memory_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
