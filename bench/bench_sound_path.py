@@ -27,8 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soundservers import (Failure, Recorder, ReferenceTone, SoundServer, cpu_seconds,  # noqa: E402
-                          peak_memory_kib, start_x_server, WakeCount)
+from soundservers import (Failure, Recorder, ReferenceTone, SoundServer, WakeCount,  # noqa: E402
+                          cpu_ms_precise, cpu_seconds, peak_memory_kib, start_x_server)
 from xkeys import KeyClock  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
@@ -69,17 +69,20 @@ def start_and_map(keys, binary, sound, env):
     keys.drain()
     program = Program(binary, sound, env)
     mapped, window = keys.wait_mapped()
-    return program, (mapped - program.started) * 1000, peak_memory_kib(program.proc.pid), window
+    figures = {"ms": (mapped - program.started) * 1000, "kib": peak_memory_kib(program.proc.pid),
+               "cpu": cpu_ms_precise(program.proc.pid, main_thread_only=True)}
+    return program, figures, window
 
 
 def measure_starts(keys, args, env):
-    figures = {"bare": ([], []), "program": ([], [])}
+    figures = {"bare": {"ms": [], "kib": [], "cpu": []},
+               "program": {"ms": [], "kib": [], "cpu": []}}
     for _ in range(args.starts):
         for name, binary, sound in (("bare", args.bare, None),
                                     ("program", args.program, args.sound)):
-            program, ms, kib, _ = start_and_map(keys, binary, sound, env)
-            figures[name][0].append(ms)
-            figures[name][1].append(kib)
+            program, measured, _ = start_and_map(keys, binary, sound, env)
+            for key, value in measured.items():
+                figures[name][key].append(value)
             time.sleep(0.3)
             program.close()
             time.sleep(0.2)
@@ -115,7 +118,7 @@ def run_server(kind, args, display):
         starts = measure_starts(keys, args, env)
 
         # The bare program's cost of waiting and of keys, for comparison.
-        bare, _, _, window = start_and_map(keys, args.bare, None, env)
+        bare, _, window = start_and_map(keys, args.bare, None, env)
         programs.append(bare)
         keys.focus(window)
         time.sleep(1)
@@ -123,13 +126,15 @@ def run_server(kind, args, display):
         bare_mash = mash_cost(keys, bare.proc.pid, args.mash)
         bare.close()
 
-        program, _, _, window = start_and_map(keys, args.program, args.sound, env)
+        # The recorder runs first: a null sink nobody reads renders ahead in long blocks, and a
+        # new stream on it waits about a second, which no sound card does.
+        recorder = Recorder(server)
+        time.sleep(1.0)
+        program, _, window = start_and_map(keys, args.program, args.sound, env)
         programs.append(program)
         keys.focus(window)
-        time.sleep(1.0)
-        recorder = Recorder(server)
         tone = ReferenceTone(server)
-        time.sleep(0.5)
+        time.sleep(2.0)
         key_times, tone_times = [], []
         for _ in range(args.presses):
             key_times.append(keys.press())
@@ -184,18 +189,19 @@ def run_server(kind, args, display):
 
 
 def print_table(kind, r, args):
-    bare_ms, bare_kib = r["starts"]["bare"]
-    prog_ms, prog_kib = r["starts"]["program"]
-    ratio = median(prog_ms) / median(bare_ms)
+    bare, prog = r["starts"]["bare"], r["starts"]["program"]
     name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
     print("\n### %s\n" % name)
     print("| figure | bare Qt | ぽむポチポチ | goal |")
     print("|---|---|---|---|")
-    print("| exec → window mapped, median of %d | %.0f ms | %.0f ms (%.2f×) | ≤ 1.2× |"
-          % (args.starts, median(bare_ms), median(prog_ms), ratio))
-    print("| peak memory when mapped, median | %.1f MiB | %.1f MiB (%.2f×) | |"
-          % (median(bare_kib) / 1024, median(prog_kib) / 1024,
-             median(prog_kib) / median(bare_kib)))
+    for key, label, unit, scale, goal in (
+            ("ms", "exec → window mapped, median of %d" % args.starts, "ms", 1, "≤ 1.2×"),
+            ("cpu", "main thread's CPU time until mapped, median", "ms", 1, ""),
+            ("kib", "peak memory when mapped, median", "MiB", 1024, "")):
+        ratio = median(prog[key]) / median(bare[key])
+        print("| %s | %.*f %s | %.*f %s (%.2f×) | %s |"
+              % (label, 1 if unit == "MiB" else 0, median(bare[key]) / scale, unit,
+                 1 if unit == "MiB" else 0, median(prog[key]) / scale, unit, ratio, goal))
     print("| key → first sound sample, median / p90 (%d presses) | – | %.1f / %.1f ms | "
           "≤ 10 ms median |" % (r["presses"], median(r["heard"]), p90(r["heard"])))
     print("| presses without sound | – | %d of %d | 0 |" % (r["silent"], r["presses"]))

@@ -271,8 +271,9 @@ class Recorder:
         _library().pa_simple_free(self.stream)
 
     def _origin(self, around):
-        """Time of sample 0, from the arrivals within two seconds of `around`."""
-        near = [t - n / RATE for t, n in self.marks if abs(t - around) < 2.0]
+        """Time of sample 0, from the arrivals just after `around`: near, because a recorder
+        that fell behind loses samples, and all after the gap would pass for earlier ones."""
+        near = [t - n / RATE for t, n in self.marks if around - 0.1 < t < around + 0.6]
         return min(near) if near else None
 
     def onset(self, after, threshold, within=0.4):

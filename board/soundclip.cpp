@@ -54,8 +54,9 @@ using Clock = std::chrono::steady_clock;
 // How often the output's thread looks at a running output while no key comes.
 constexpr std::chrono::milliseconds CheckEvery{500};
 // A running output whose callback has not been asked for sound for this long is lost. Most
-// drivers say so themselves; PipeWire's own driver just stops calling.
-constexpr std::chrono::milliseconds SilentCallback{1000};
+// drivers say so themselves; PipeWire's own driver just stops calling. Long enough for a new
+// stream that a sound server starts late (a second or so on some).
+constexpr std::chrono::milliseconds SilentCallback{3000};
 // How long the program waits at exit for an output that hangs in its sound server.
 constexpr std::chrono::milliseconds ExitWait{2000};
 
