@@ -288,13 +288,14 @@ class Recorder:
                 return origin + i / RATE
         return None
 
-    def loud_samples(self, start, end, threshold):
-        origin = self._origin(start)
-        if origin is None:
-            return 0
-        first = max(0, int((start - origin) * RATE))
-        last = min(len(self.samples), int((end - origin) * RATE))
-        return sum(1 for i in range(first, last) if abs(self.samples[i]) > threshold)
+    def received(self):
+        """Samples received so far: a bookmark for loud_since()."""
+        return len(self.samples)
+
+    def loud_since(self, bookmark, threshold):
+        """Samples louder than `threshold` received after the bookmark. Free of any dating: a
+        server that has just started may hand over its first second in one late burst."""
+        return sum(1 for v in self.samples[bookmark:] if abs(v) > threshold)
 
 
 class ReferenceTone:

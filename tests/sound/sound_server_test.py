@@ -28,12 +28,13 @@ CASE_SECONDS = 90
 def press_and_hear(program, wid, recorder, key):
     """One key press: it types one more character and the clip shows up in the recording."""
     before = program.typed_text()
-    pressed = time.monotonic()
+    bookmark = recorder.received()
     program.keys(wid, key)
     e2e.wait_for("the key to type", lambda: len(program.typed_text()) == len(before) + 1, 5)
-    # A stream the server has just seen may wait for the sink's current block: a few seconds.
-    e2e.wait_for("the clip in the recorded sink",
-                 lambda: recorder.onset(pressed, THRESHOLD, within=6.0) is not None, 8)
+    # The whole clip, not a click: at least a tenth of its length is loud. A stream the server
+    # has just seen may wait for the sink's current block: a few seconds.
+    e2e.wait_for("the clip in the recorded sink after key %s" % key,
+                 lambda: recorder.loud_since(bookmark, THRESHOLD) > soundservers.RATE // 50, 8)
 
 
 def press_while_down(program, wid):
