@@ -182,6 +182,7 @@ void SoundClip::Output::run()
     close();
     if (audioInitialised)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
     lock.lock();
     finished = true;
     wake.notify_all();
