@@ -18,7 +18,12 @@ struct Forms final
     TForm4 *Form4 = nullptr;
 };
 
-// Creates the windows in order, none shown: the main window (after decoding "sound.wav" from
-// the current directory), then the settings dialog, the About window and the How-to page.
+// Creates the main window, not shown, after decoding "sound.wav" from the current directory.
 // When the clip cannot be opened, returns no windows and sets `error`.
+Forms createMainWindow(QString *error);
+
+// Creates the settings dialog, the About window and the How-to page, in this order, hidden.
+void createDialogs(Forms &forms);
+
+// Both of the above: the four windows in order, none shown.
 Forms createForms(QString *error);

@@ -8,12 +8,13 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 int runPomupochi()
 {
     registerFontSubstitutes();
     QString error;
-    Forms forms = createForms(&error);
+    Forms forms = createMainWindow(&error);
     if (!forms.Form1) {
         showError(nullptr, error);
         return 0;
@@ -22,6 +23,9 @@ int runPomupochi()
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();
+    // The dialogs wait for a menu command: they are made once the main window is on its way to
+    // the screen, in the event loop's first round.
+    QTimer::singleShot(0, &main, [&forms] { createDialogs(forms); });
     QApplication::exec();
     return 0;
 }

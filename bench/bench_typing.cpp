@@ -36,6 +36,10 @@ double baselinePerPress(qsizetype typedBytes, int presses)
 void printLatency(BenchBoard &board)
 {
     SoundClip &clip = board.forms.Form1->sound();
+    // The output opens on a thread of its own; the first play makes sure it is open.
+    clip.play();
+    for (int waited = 0; !clip.hasOutput() && waited < 2000; waited += 10)
+        QThread::msleep(10);
     if (!clip.hasOutput()) {
         std::printf("\nno audio output: latency not measured\n");
         return;
@@ -99,7 +103,8 @@ int main(int argc, char *argv[])
         last = program;
     }
     std::printf("\nper press at 1 MB / at 1 KB: %.2f (goal: at most 1.5)\n", last / first);
-    std::printf("start-up (clip decoded, audio opened, four windows created, main window shown): "
+    std::printf("start-up (clip decoded, four windows created, main window shown; the audio output "
+                "opens meanwhile on its own thread): "
                 "%.1f ms\n",
                 startMs);
     printLatency(board);

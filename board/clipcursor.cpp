@@ -14,6 +14,12 @@ void ClipCursor::requestPlay()
     m_playRequested.store(true);
 }
 
+void ClipCursor::finish()
+{
+    if (m_playing.exchange(false))
+        m_position.store(m_samples.size() - m_samples.size() % m_frameBytes);
+}
+
 void ClipCursor::render(std::uint8_t *out, std::size_t bytes)
 {
     const std::size_t length = m_samples.size() - m_samples.size() % m_frameBytes;

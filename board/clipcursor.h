@@ -22,6 +22,10 @@ public:
     // User-interface thread: never blocks.
     void requestPlay();
 
+    // With no audio thread running (its output lost and closed): what was sounding counts as
+    // played to the end, so the next request starts the clip from its beginning.
+    void finish();
+
     // Audio thread: fills `out` with the clip from its position while it sounds, and with
     // silence after it (and whenever it is not sounding).
     void render(std::uint8_t *out, std::size_t bytes);

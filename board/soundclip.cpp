@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // About 5 ms of sound per buffer (a power of two, 64 to 256 frames): short enough that a press
@@ -42,6 +46,52 @@ void clampChunkSizes(QByteArray &wave)
 }
 
 } // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the output's thread looks at a running output while no key comes.
+constexpr std::chrono::milliseconds CheckEvery{500};
+// A running output whose callback has not been asked for sound for this long is lost. Most
+// drivers say so themselves; PipeWire's own driver just stops calling. Long enough for a new
+// stream that a sound server starts late (a second or so on some).
+constexpr std::chrono::milliseconds SilentCallback{3000};
+// How long the program waits at exit for an output that hangs in its sound server.
+constexpr std::chrono::milliseconds ExitWait{2000};
+
+} // namespace
+
+struct SoundClip::Output final
+{
+    Output(std::unique_ptr<ClipCursor> clip, const SDL_AudioSpec &clipFormat)
+        : cursor(std::move(clip)), format(clipFormat)
+    {}
+
+    void run();
+    bool openAgain();
+    bool open();
+    void close();
+    bool lost() const;
+    static void SDLCALL fill(void *self, Uint8 *stream, int length);
+
+    const std::unique_ptr<ClipCursor> cursor;
+    const SDL_AudioSpec format;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;                    // under mutex
+    bool keyPending = false;                  // under mutex
+    bool finished = false;                    // under mutex
+    Clock::time_point lastKey = Clock::now(); // under mutex
+
+    // Only the output's thread opens and closes the device; the others just look.
+    std::atomic<SDL_AudioDeviceID> device{0};
+    std::atomic<int> bufferFrames{0};
+    std::atomic<Clock::rep> lastFill{0};
+    bool audioInitialised = false; // the output's thread only
+};
 
 std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
 {
@@ -96,53 +146,160 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
     const std::size_t frameBytes =
         std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
     auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
-    return std::unique_ptr<SoundClip>(new SoundClip(std::move(cursor), format));
+    return std::unique_ptr<SoundClip>(
+        new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
 }
 
-SoundClip::SoundClip(std::unique_ptr<ClipCursor> cursor, const SDL_AudioSpec &format)
-    : m_cursor(std::move(cursor)), m_format(format)
-{}
+void SoundClip::Output::run()
+{
+    // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
+    // could no longer be ended by logout, kill or a terminal's Ctrl+C.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    openAgain(); // ready for the first key
+    std::unique_lock lock(mutex);
+    lastKey = Clock::now();
+    while (!stopping) {
+        if (device != 0)
+            wake.wait_for(lock, CheckEvery, [this] { return stopping || keyPending; });
+        else
+            wake.wait(lock, [this] { return stopping || keyPending; });
+        if (stopping)
+            break;
+        const bool key = std::exchange(keyPending, false);
+        const bool quiet = Clock::now() - lastKey >= IdleStop;
+        lock.unlock();
+        if (device != 0 && lost()) {
+            close();
+            cursor->finish(); // cut off by the loss: the next key plays it afresh
+        } else if (device != 0 && quiet && !key && !cursor->sounding()) {
+            close();
+        }
+        if (key && device == 0)
+            openAgain(); // if that fails, the press stays silent
+        lock.lock();
+    }
+    lock.unlock();
+    close();
+    if (audioInitialised)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
+    lock.lock();
+    finished = true;
+    wake.notify_all();
+}
+
+bool SoundClip::Output::openAgain()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!audioInitialised)
+            audioInitialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (audioInitialised && open())
+            return true;
+        // SDL may have settled on another driver while the sound server was away, or keep a
+        // dead connection to it: its audio part starts afresh before the second attempt.
+        if (audioInitialised)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioInitialised = false;
+    }
+    return false;
+}
+
+bool SoundClip::Output::open()
+{
+    SDL_AudioSpec wanted = format;
+    wanted.samples = bufferFramesFor(format.freq);
+    wanted.callback = &Output::fill;
+    wanted.userdata = this;
+    SDL_AudioSpec granted{};
+    lastFill = Clock::now().time_since_epoch().count();
+    // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
+    // the cursor can hand out the decoded bytes as they are.
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
+    if (opened == 0)
+        return false;
+    bufferFrames = granted.samples;
+    device = opened;
+    SDL_PauseAudioDevice(opened, 0);
+    return true;
+}
+
+void SoundClip::Output::close()
+{
+    if (device != 0)
+        SDL_CloseAudioDevice(device.exchange(0));
+}
+
+bool SoundClip::Output::lost() const
+{
+    if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
+        return true;
+    const Clock::duration sinceFill =
+        Clock::now().time_since_epoch() - Clock::duration(lastFill.load());
+    return sinceFill > SilentCallback;
+}
+
+void SDLCALL SoundClip::Output::fill(void *self, Uint8 *stream, int length)
+{
+    auto *output = static_cast<Output *>(self);
+    output->lastFill.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    output->cursor->render(stream, std::size_t(length));
+}
+
+SoundClip::SoundClip(std::shared_ptr<Output> output) : m_output(std::move(output)) {}
 
 SoundClip::~SoundClip()
 {
-    if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
-    if (m_audioInitialised)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!m_output->thread.joinable())
+        return;
+    std::unique_lock lock(m_output->mutex);
+    m_output->stopping = true;
+    m_output->wake.notify_all();
+    const bool finished =
+        m_output->wake.wait_for(lock, ExitWait, [this] { return m_output->finished; });
+    lock.unlock();
+    if (finished) {
+        m_output->thread.join();
+    } else {
+        // Stuck in a sound server that no longer answers: the program ends without it. The
+        // thread keeps its share of the output alive.
+        m_output->thread.detach();
+    }
 }
 
 void SoundClip::startOutput()
 {
-    if (m_device != 0)
+    if (m_output->thread.joinable())
         return;
-    if (!m_audioInitialised) {
-        // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the
-        // program could no longer be ended by logout, kill or a terminal's Ctrl+C.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return;
-        m_audioInitialised = true;
-    }
-    SDL_AudioSpec wanted = m_format;
-    wanted.samples = bufferFramesFor(m_format.freq);
-    wanted.callback = &SoundClip::fill;
-    wanted.userdata = this;
-    SDL_AudioSpec granted{};
-    // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
-    // the cursor can hand out the decoded bytes as they are.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
-    if (m_device == 0)
-        return;
-    m_outputBufferFrames = granted.samples;
-    SDL_PauseAudioDevice(m_device, 0);
+    m_output->thread = std::thread([output = m_output] { output->run(); });
 }
 
 void SoundClip::play()
 {
-    m_cursor->requestPlay();
+    m_output->cursor->requestPlay();
+    {
+        const std::lock_guard lock(m_output->mutex);
+        m_output->keyPending = true;
+        m_output->lastKey = Clock::now();
+    }
+    m_output->wake.notify_one();
 }
 
-void SDLCALL SoundClip::fill(void *self, Uint8 *stream, int length)
+bool SoundClip::hasOutput() const
 {
-    static_cast<SoundClip *>(self)->m_cursor->render(stream, std::size_t(length));
+    return m_output->device != 0;
+}
+
+const SDL_AudioSpec &SoundClip::format() const
+{
+    return m_output->format;
+}
+
+int SoundClip::outputBufferFrames() const
+{
+    return m_output->bufferFrames;
+}
+
+const ClipCursor &SoundClip::cursor() const
+{
+    return *m_output->cursor;
 }

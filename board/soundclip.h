@@ -6,15 +6,24 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
 
-// The key-press sound: a wave file decoded once at start, played on an audio output that runs
-// from start to exit (writing silence between plays) so every press sounds at once.
+// The key-press sound: a wave file decoded once at start, played on the default audio output.
+//
+// The output is looked after by a thread of its own, so opening it never delays the first window
+// and a sound server that hangs never stalls the keys. It runs while keys come (writing silence
+// between plays, so every press sounds at once), stops after a few quiet seconds (an open output
+// keeps the program and the sound server waking hundreds of times a second), and opens again on
+// the next key. An output that was lost (server restarted, device removed) is opened afresh on
+// the next key as well.
 class SoundClip final
 {
 public:
     // Clips larger than this are refused instead of being read into memory.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    // Quiet time after which the output is stopped.
+    static constexpr std::chrono::milliseconds IdleStop{3000};
 
     // Decodes the file; no audio device is needed. On failure returns null and sets `error` to
     // a Japanese message naming the file and the reason.
@@ -24,26 +33,23 @@ public:
     SoundClip(const SoundClip &) = delete;
     SoundClip &operator=(const SoundClip &) = delete;
 
-    // Opens the default audio output with a short buffer. Without one the clip stays silent:
-    // the program types on quietly.
+    // Starts opening the default audio output with a short buffer, and returns at once. Without
+    // an output the clip stays silent: the program types on quietly.
     void startOutput();
 
-    // Never waits: a clip still sounding goes on, one that has ended starts again.
+    // Never waits: a clip still sounding goes on, one that has ended starts again. A press that
+    // finds the output stopped or lost opens it again; if that fails the press stays silent.
     void play();
 
-    bool hasOutput() const { return m_device != 0; }
-    const SDL_AudioSpec &format() const { return m_format; }
-    // Frames of the output's buffer, as the device granted it (0 without an output).
-    int outputBufferFrames() const { return m_outputBufferFrames; }
-    const ClipCursor &cursor() const { return *m_cursor; }
+    bool hasOutput() const;
+    const SDL_AudioSpec &format() const;
+    // Frames of the output's buffer, as the device granted it (0 before it was first opened).
+    int outputBufferFrames() const;
+    const ClipCursor &cursor() const;
 
 private:
-    SoundClip(std::unique_ptr<ClipCursor> cursor, const SDL_AudioSpec &format);
-    static void SDLCALL fill(void *self, Uint8 *stream, int length);
+    struct Output; // shared with the output's thread, which may outlive this object
+    explicit SoundClip(std::shared_ptr<Output> output);
 
-    std::unique_ptr<ClipCursor> m_cursor;
-    SDL_AudioSpec m_format;
-    SDL_AudioDeviceID m_device = 0;
-    bool m_audioInitialised = false;
-    int m_outputBufferFrames = 0;
+    std::shared_ptr<Output> m_output;
 };

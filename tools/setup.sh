@@ -29,16 +29,30 @@ packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=(dpkg-dev file)
 [ "$mode" = test ] && packages+=(lintian debootstrap)
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    sudo=""
+# Installs those of the given packages that are missing; leading arguments starting with a
+# dash go to apt-get.
+install_missing() {
+    local options=() missing=() p sudo=""
+    while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
+        options+=("$1")
+        shift
+    done
+    for p in "$@"; do
+        dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
+    done
+    [ "${#missing[@]}" -gt 0 ] || return 0
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+if [ "$mode" = test ]; then
+    # Real sound servers for the sound-server tests and bench_sound_path (python3-xlib: key
+    # times from the X server). Without their recommends: no session services get pulled in.
+    install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
+        wireplumber python3-xlib
 fi
 
 if [ "$mode" = package ]; then

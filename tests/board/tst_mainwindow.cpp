@@ -358,7 +358,7 @@ private slots:
     {
         Board board;
         board.start();
-        QVERIFY(board.main().sound().hasOutput()); // SDL's dummy output in tests
+        QTRY_VERIFY(board.main().sound().hasOutput()); // SDL's dummy output in tests
         QCOMPARE(board.main().sound().cursor().positionFrames(), std::size_t(0));
         board.press();
         QTRY_VERIFY(board.main().sound().cursor().positionFrames() > 0);

@@ -64,6 +64,18 @@ private slots:
         QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{1, 2}));
     }
 
+    void finishedClipStartsAfreshOnTheNextRequest()
+    {
+        ClipCursor clip = makeClip();
+        clip.requestPlay();
+        pull(clip, 4);
+        clip.finish();
+        QVERIFY(!clip.sounding());
+        QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{0, 0}));
+        clip.requestPlay();
+        QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{1, 2}));
+    }
+
     void partialFramesAreNeverHandedOut()
     {
         std::vector<std::uint8_t> samples{1, 1, 2, 2, 3}; // two 2-byte frames and a stray byte

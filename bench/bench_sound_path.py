@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""The real sound path, measured as a user meets it: the program on an X server (Xvfb) playing
+through a real sound server (PulseAudio, then PipeWire with WirePlumber and pipewire-pulse),
+each started here with a null sink whose monitor is recorded, against a bare Qt program.
+
+    bench_sound_path.py --program P --bare B --sound S [--servers pulseaudio,pipewire]
+                        [--starts 5] [--presses 30] [--idle 60] [--mash 200]
+
+Prints one table per server:
+- exec -> window mapped (median of --starts), and peak memory then, for both programs;
+- key -> first sound sample: the key dated by the X server's own time stamp (RECORD), the sound
+  by the recorded monitor; median, 90th percentile and presses that stayed silent;
+- the same for the first press after --idle seconds without keys;
+- the reference tone: the benchmark's own player with the same buffer, request -> first sample,
+  which is what the measuring chain itself adds;
+- CPU and wake-ups while waiting for keys (the program and the sound server), CPU per key while
+  a key is mashed --mash times at 40 presses a second.
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soundservers import (Failure, Recorder, ReferenceTone, SoundServer, WakeCount,  # noqa: E402
+                          cpu_ms_precise, cpu_seconds, peak_memory_kib, start_x_server)
+from xkeys import KeyClock  # noqa: E402
+
+THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
+
+
+class Program:
+    def __init__(self, binary, sound, env, folder=None):
+        self.folder = folder or tempfile.mkdtemp(prefix="pomu-bench-")
+        if sound:
+            shutil.copy(sound, os.path.join(self.folder, "sound.wav"))
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([binary], cwd=self.folder, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def p90(values):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
+
+
+def start_and_map(keys, binary, sound, env):
+    keys.drain()
+    program = Program(binary, sound, env)
+    mapped, window = keys.wait_mapped()
+    figures = {"ms": (mapped - program.started) * 1000, "kib": peak_memory_kib(program.proc.pid),
+               "cpu": cpu_ms_precise(program.proc.pid, main_thread_only=True)}
+    return program, figures, window
+
+
+def measure_starts(keys, args, env):
+    figures = {"bare": {"ms": [], "kib": [], "cpu": []},
+               "program": {"ms": [], "kib": [], "cpu": []}}
+    for _ in range(args.starts):
+        for name, binary, sound in (("bare", args.bare, None),
+                                    ("program", args.program, args.sound)):
+            program, measured, _ = start_and_map(keys, binary, sound, env)
+            for key, value in measured.items():
+                figures[name][key].append(value)
+            time.sleep(0.3)
+            program.close()
+            time.sleep(0.2)
+    return figures
+
+
+def idle_cost(pids, seconds):
+    cpu = {p: cpu_seconds(p) for p in pids}
+    wake = {p: WakeCount(p) for p in pids}
+    time.sleep(seconds)
+    return ({p: (cpu_seconds(p) - cpu[p]) / seconds * 100 for p in pids},
+            {p: wake[p].count() / seconds for p in pids})
+
+
+def mash_cost(keys, pid, presses):
+    before = cpu_seconds(pid)
+    for _ in range(presses):
+        keys.press()
+        time.sleep(0.025)
+    time.sleep(0.3)
+    return (cpu_seconds(pid) - before - 0.0) / presses * 1000
+
+
+def run_server(kind, args, display):
+    server = SoundServer(kind)
+    keys = None
+    programs = []
+    try:
+        server.start()
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
+        env.pop("SDL_AUDIODRIVER", None)
+        keys = KeyClock(display)
+        starts = measure_starts(keys, args, env)
+
+        # The bare program's cost of waiting and of keys, for comparison.
+        bare, _, window = start_and_map(keys, args.bare, None, env)
+        programs.append(bare)
+        keys.focus(window)
+        time.sleep(1)
+        bare_idle, bare_wake = idle_cost([bare.proc.pid], min(args.idle, 10))
+        bare_mash = mash_cost(keys, bare.proc.pid, args.mash)
+        bare.close()
+
+        # The recorder runs first: a null sink nobody reads renders ahead in long blocks, and a
+        # new stream on it waits about a second, which no sound card does.
+        recorder = Recorder(server)
+        time.sleep(1.0)
+        program, _, window = start_and_map(keys, args.program, args.sound, env)
+        programs.append(program)
+        keys.focus(window)
+        tone = ReferenceTone(server)
+        time.sleep(2.0)
+        key_times, tone_times = [], []
+        for _ in range(args.presses):
+            key_times.append(keys.press())
+            time.sleep(0.3)
+            tone.play()
+            time.sleep(0.2)
+        time.sleep(0.5)
+        tone.stop()
+        recorder.stop()
+        tone_times = tone.requested
+        latencies = [recorder.onset(t - 0.002, THRESHOLD) for t in key_times]
+        references = [recorder.onset(t, THRESHOLD) for t in tone_times]
+        heard = [(o - t) * 1000 for o, t in zip(latencies, key_times) if o is not None]
+        reference = [(o - t) * 1000 for o, t in zip(references, tone_times) if o is not None]
+
+        # A minute (or --idle) without keys: what waiting costs, then the first press after it.
+        # The sound server is measured in the first half with nothing recording; the recorder
+        # is back for the second half, so that the null sink runs as a sound card would.
+        program_cpu, program_wake = cpu_seconds(program.proc.pid), WakeCount(program.proc.pid)
+        half = args.idle / 2
+        idle, wake = idle_cost(server.pids(), half)
+        recorder = Recorder(server)
+        time.sleep(args.idle - half)
+        program_idle = (cpu_seconds(program.proc.pid) - program_cpu) / args.idle * 100
+        program_wakeups = program_wake.count() / args.idle
+        after_idle_key = keys.press()
+        time.sleep(0.5)
+        recorder.stop()
+        onset = recorder.onset(after_idle_key - 0.002, THRESHOLD)
+        after_idle = (onset - after_idle_key) * 1000 if onset is not None else None
+
+        mash = mash_cost(keys, program.proc.pid, args.mash)
+        alive = program.proc.poll() is None
+        program.close()
+        server_idle = sum(idle[p] for p in server.pids())
+        server_wake = sum(wake[p] for p in server.pids())
+        return {
+            "starts": starts, "heard": heard, "silent": len(key_times) - len(heard),
+            "presses": len(key_times), "reference": reference,
+            "reference_silent": len(tone_times) - len(reference), "after_idle": after_idle,
+            "idle": program_idle, "wake": program_wakeups,
+            "server_idle": server_idle, "server_wake": server_wake, "mash": mash,
+            "bare_idle": bare_idle[bare.proc.pid], "bare_wake": bare_wake[bare.proc.pid],
+            "bare_mash": bare_mash, "alive": alive,
+        }
+    finally:
+        for p in programs:
+            p.close()
+        if keys is not None:
+            keys.close()
+        server.close()
+
+
+def print_table(kind, r, args):
+    bare, prog = r["starts"]["bare"], r["starts"]["program"]
+    name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
+    print("\n### %s\n" % name)
+    print("| figure | bare Qt | ぽむポチポチ | goal |")
+    print("|---|---|---|---|")
+    for key, label, unit, scale, goal in (
+            ("ms", "exec → window mapped, median of %d" % args.starts, "ms", 1, "≤ 1.2×"),
+            ("cpu", "main thread's CPU time until mapped, median", "ms", 1, ""),
+            ("kib", "peak memory when mapped, median", "MiB", 1024, "")):
+        ratio = median(prog[key]) / median(bare[key])
+        print("| %s | %.*f %s | %.*f %s (%.2f×) | %s |"
+              % (label, 1 if unit == "MiB" else 0, median(bare[key]) / scale, unit,
+                 1 if unit == "MiB" else 0, median(prog[key]) / scale, unit, ratio, goal))
+    print("| key → first sound sample, median / p90 (%d presses) | – | %.1f / %.1f ms | "
+          "≤ 10 ms median |" % (r["presses"], median(r["heard"]), p90(r["heard"])))
+    print("| presses without sound | – | %d of %d | 0 |" % (r["silent"], r["presses"]))
+    after = "%.1f ms" % r["after_idle"] if r["after_idle"] is not None else "**silent**"
+    print("| first press after %d s without keys | – | %s | heard |" % (args.idle, after))
+    print("| reference tone, the benchmark's own 5 ms stream: request → first sample, "
+          "median / p90 | %.1f / %.1f ms (%d silent) | | |"
+          % (median(r["reference"]), p90(r["reference"]), r["reference_silent"]))
+    print("| CPU while waiting for keys | %.2f %% | %.2f %% | ≤ 1 %% |"
+          % (r["bare_idle"], r["idle"]))
+    print("| wake-ups per second while waiting | %.0f | %.0f | |" % (r["bare_wake"], r["wake"]))
+    print("| sound server's CPU while the program waits | | %.2f %% (%.0f wake-ups/s) | |"
+          % (r["server_idle"], r["server_wake"]))
+    print("| CPU per key while mashing (%d presses, 40/s) | %.2f ms | %.2f ms | |"
+          % (args.mash, r["bare_mash"], r["mash"]))
+    if not r["alive"]:
+        print("\n**the program had ended by the end of the run**")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--sound", required=True)
+    parser.add_argument("--servers", default="pulseaudio,pipewire")
+    parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--idle", type=int, default=60)
+    parser.add_argument("--mash", type=int, default=200)
+    args = parser.parse_args()
+    args.idle = max(args.idle, 4)
+    args.program, args.bare, args.sound = (os.path.abspath(p)
+                                           for p in (args.program, args.bare, args.sound))
+
+    print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
+    x_server, display = start_x_server()
+    try:
+        for kind in args.servers.split(","):
+            missing = SoundServer.missing_programs(kind)
+            if missing:
+                print("\n### %s: not measured, missing %s" % (kind, ", ".join(missing)))
+                continue
+            try:
+                results = run_server(kind, args, display)
+            except Failure as failure:
+                print("\n### %s: failed: %s" % (kind, failure))
+                continue
+            print_table(kind, results, args)
+            sys.stdout.flush()
+    finally:
+        x_server.terminate()
+        x_server.wait()
+    print("\nLoad at the end: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
+
+
+if __name__ == "__main__":
+    main()
