@@ -356,11 +356,15 @@ def settings_write_name(binary, sound, make=Program):
         program.type_text(dialog, "あいう")
         program.keys(dialog, "shift+Tab", "Return")
         wait_for("the dialog to close", lambda: dialog not in program.windows(), 5)
+        # The window list can show the dialog gone before its OK handler has written the files.
         for name, expected in (("text1.txt", "たろう"), ("text2.txt", "あいう")):
-            with open(program.path(name), "rb") as f:
-                stored = f.read()
-            if stored != expected.encode("cp932"):
-                raise Failure("%s holds %r, expected %s in Shift-JIS" % (name, stored, expected))
+            def stored():
+                with open(program.path(name), "rb") as f:
+                    return f.read()
+            try:
+                wait_for(name, lambda: stored() == expected.encode("cp932"), 5)
+            except Failure:
+                raise Failure("%s holds %r, expected %s in Shift-JIS" % (name, stored(), expected))
         wait_for("the new title", lambda: program.title_label().name == "たろう" + SUFFIX, 5)
         # Back on the main window, keys type again.
         before = program.typed_text()
