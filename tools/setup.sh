@@ -2,14 +2,16 @@
 # Installs what is missing (Debian 12), builds, then runs the program or every test.
 #   bash tools/setup.sh run    start the program
 #   bash tools/setup.sh test   build and run all tests
+#   bash tools/setup.sh windows   build the Windows installer and check it under Wine
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 mode="${1:-}"
 case "$mode" in
 run | test) ;;
+windows) exec bash "$here/tools/windows/build.sh" ;;
 *)
-    echo "usage: bash tools/setup.sh run|test" >&2
+    echo "usage: bash tools/setup.sh run|test|windows" >&2
     exit 2
     ;;
 esac
