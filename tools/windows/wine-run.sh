@@ -12,4 +12,7 @@ runtime="$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
 threads="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
 export WINEPATH="$(winpath "$deps/bin");$(winpath "$runtime");$(winpath "$threads")"
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Qt's offscreen platform on Windows reads its fonts from one folder: the Japanese fonts the
+# Linux tests use through fontconfig.
+export QT_QPA_FONTDIR="$(winpath /usr/share/fonts/opentype/ipafont-gothic)"
 exec wine "$@"
