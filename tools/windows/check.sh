@@ -84,7 +84,7 @@ ctest --test-dir "$build" -L '^(core|hostile|dialogs|board|windows)$' --output-o
     --timeout 300
 
 step "Silent install"
-wine "$setup" /S
+timeout 300 wine "$setup" /S
 wineserver -w
 unix() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
 local_data="$(unix '%LOCALAPPDATA%')"
@@ -105,7 +105,7 @@ wine reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall e
 step "Version information, icon and manifest of the installed program"
 x86_64-w64-mingw32-gcc-posix -municode -O1 "$here/tools/windows/resinfo.c" -lversion \
     -o "$build/resinfo.exe"
-info="$(wine "$build/resinfo.exe" "$installed/pomupochi.exe" | tr -d '\r')"
+info="$(timeout 60 wine "$build/resinfo.exe" "$installed/pomupochi.exe" | tr -d '\r')"
 echo "$info"
 for line in FileVersionNumber=1.0.0.1 FileVersion=1.0.0.1 ProductVersion=1.0.0.0 \
     "Translation=0411 932" Icons=1 ManifestCommonControls6=1 ManifestPerMonitorDpi=1; do
@@ -143,7 +143,7 @@ wineserver -w
 step "A start without sound.wav: the error box, then exit code 0"
 nosound="$WINEPREFIX/drive_c/nosound"
 mkdir -p "$nosound"
-(cd "$nosound" && wine "$installed/pomupochi.exe"; echo $? >"$build/nosound-exit") &
+(cd "$nosound" && timeout 120 wine "$installed/pomupochi.exe"; echo $? >"$build/nosound-exit") &
 box="$(wait_window 60 '^pomupochi$')" || fail "no error box"
 sleep 1
 shot missing-sound
@@ -152,7 +152,7 @@ wait
 [ "$(cat "$build/nosound-exit")" = 0 ] || fail "exit code $(cat "$build/nosound-exit")"
 
 step "Uninstall: the program goes, the parent's files stay"
-wine "$installed/uninstall.exe" /S
+timeout 300 wine "$installed/uninstall.exe" /S
 wineserver -w
 for _ in $(seq 60); do
     [ -e "$installed/pomupochi.exe" ] || break
@@ -166,10 +166,10 @@ for f in sound.wav text1.txt text2.txt text3.txt; do
 done
 step "Reinstall: the parent's own clip stays"
 printf 'RIFF-own-clip' >"$data/sound.wav"
-wine "$setup" /S
+timeout 300 wine "$setup" /S
 wineserver -w
 [ "$(cat "$data/sound.wav")" = RIFF-own-clip ] || fail "reinstall replaced the parent's clip"
-wine "$installed/uninstall.exe" /S
+timeout 300 wine "$installed/uninstall.exe" /S
 wineserver -w
 
 echo "All Windows checks passed; screenshots in $shots"
