@@ -269,7 +269,8 @@ private slots:
         QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
 
         // The clip object is not const; cursor() only offers a read-only view of it.
-        auto &cursor = const_cast<ClipCursor &>(clip->cursor());
+        auto &cursor =
+            const_cast<class ClipCursor &>(clip->cursor()); // Windows has a ClipCursor function too
         const std::size_t clipBytes = cursor.lengthFrames() * frameBytes;
         QByteArray out(qsizetype(clipBytes + frameBytes), '\0');
         cursor.requestPlay();
