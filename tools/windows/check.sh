@@ -80,8 +80,10 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 
 step "Tests, built for Windows, under Wine"
+# The installer checks run even when a test fails; the run fails at the end then.
+tests_failed=""
 ctest --test-dir "$build" -L '^(core|hostile|dialogs|board|windows)$' --output-on-failure \
-    --timeout 300
+    --timeout 300 || tests_failed=yes
 
 step "Silent install"
 timeout 300 wine "$setup" /S
@@ -172,4 +174,5 @@ wineserver -w
 timeout 300 wine "$installed/uninstall.exe" /S
 wineserver -w
 
+[ -z "$tests_failed" ] || fail "tests built for Windows failed under Wine (see above)"
 echo "All Windows checks passed; screenshots in $shots"
