@@ -3,6 +3,7 @@
 #include "app/errorbox.h"
 #include "board/keydownwatcher.h"
 #include "board/typingarea.h"
+#include "dialogs/imemode.h"
 #include "dialogs/unit2.h"
 #include "dialogs/unit3.h"
 #include "dialogs/unit4.h"
@@ -66,7 +67,7 @@ void TForm1::setBabyName(const QByteArray &name)
 void TForm1::switchInputMethodOff()
 {
     // Keys must reach the window as plain key presses, never as input-method composition.
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    ::switchInputMethodOff(this);
     ui->centralwidget->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 

@@ -1,17 +1,25 @@
 #include "settings/shiftjis.h"
 
-#include <QStringEncoder>
+#include "settings/shiftjiscodec.h"
+
+#include <optional>
 
 namespace sjis {
 namespace {
 
-constexpr const char *Codec = "windows-31j";
-
-// The converter reports bytes it cannot decode as U+001A; show them as the replacement mark.
-QString markBroken(QString text)
+bool isLead(unsigned char b)
 {
-    text.replace(QChar(0x1A), QChar::ReplacementCharacter);
-    return text;
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool isTrail(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+bool isKana(unsigned char b)
+{
+    return b >= 0xA1 && b <= 0xDF;
 }
 
 // Characters that look like a Shift-JIS character but map to no code of their own, with the
@@ -38,70 +46,121 @@ char16_t lookAlike(char16_t c)
     }
 }
 
-QByteArray encodeStrict(const QString &text, bool *failed)
+// Decodes bytes that do not end in a lead byte waiting for its trail byte. ASCII is handled
+// here and only whole non-ASCII characters go to the platform's tables: ICU's table moves the
+// control codes 1A, 1C and 7F around and Windows' gives byte 80 a character, and neither may
+// make the two builds read a file differently.
+QString decodeWhole(QByteArrayView bytes)
 {
-    QStringEncoder encoder(Codec);
-    QByteArray bytes = encoder.encode(text);
-    *failed = encoder.hasError();
-    return bytes;
-}
-
-QString decodeStrict(QByteArrayView bytes, bool *failed)
-{
-    QStringDecoder decoder(Codec);
-    QString text = decoder.decode(bytes);
-    *failed = decoder.hasError();
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype run = -1; // start of the current run of whole non-ASCII characters
+    const auto endRun = [&](qsizetype at) {
+        if (run >= 0)
+            text += codec::decodeCharacters(bytes.sliced(run, at - run));
+        run = -1;
+    };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const bool pair =
+            isLead(b) && i + 1 < bytes.size() && isTrail(static_cast<unsigned char>(bytes[i + 1]));
+        if (pair || isKana(b)) {
+            if (run < 0)
+                run = i;
+            i += pair ? 2 : 1;
+            continue;
+        }
+        endRun(i);
+        // ASCII, or a byte that starts no character (a lead byte whose next byte cannot
+        // follow it shows as broken on its own, and that next byte is read afresh).
+        text += b < 0x80 ? QChar(char16_t(b)) : QChar(QChar::ReplacementCharacter);
+        ++i;
+    }
+    endRun(bytes.size());
     return text;
 }
 
-// True when the code point survives the trip to Shift-JIS and back unchanged.
-bool storable(const QString &character)
+// How many bytes from the start form whole characters: all, or all but a final lead byte.
+qsizetype wholeLength(QByteArrayView bytes)
 {
-    bool encodeFailed = false;
-    const QByteArray bytes = encodeStrict(character, &encodeFailed);
-    if (encodeFailed)
-        return false;
-    bool decodeFailed = false;
-    return !decodeFailed && decodeStrict(bytes, &decodeFailed) == character && !decodeFailed;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (!isLead(b)) {
+            ++i;
+        } else if (i + 1 == bytes.size()) {
+            return i;
+        } else {
+            i += isTrail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+        }
+    }
+    return i;
 }
 
-// A lead byte left waiting at the end would otherwise vanish: a NUL can never complete it, so
-// decoding one makes the converter give up the waiting byte as a broken character.
-QString flushed(QStringDecoder &decoder)
+// Strict: nothing when a character has no code of its own.
+std::optional<QByteArray> encodeStrict(QStringView text)
 {
-    const char nul = 0;
-    QString rest = decoder.decode(QByteArrayView(&nul, 1));
-    rest.chop(1);
-    return rest;
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    qsizetype run = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool ascii = i < text.size() && text[i].unicode() < 0x80;
+        if (i < text.size() && !ascii) {
+            if (run < 0)
+                run = i;
+            continue;
+        }
+        if (run >= 0) {
+            const std::optional<QByteArray> part =
+                codec::encodeCharacters(text.sliced(run, i - run));
+            if (!part)
+                return std::nullopt;
+            bytes += *part;
+            run = -1;
+        }
+        if (ascii)
+            bytes += char(text[i].unicode());
+    }
+    // Only a code that reads back as the same character counts.
+    if (decode(bytes) != text)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
 
 QString decode(QByteArrayView bytes)
 {
-    QStringDecoder decoder(Codec);
-    QString text = decoder.decode(bytes);
-    text += flushed(decoder);
-    return markBroken(std::move(text));
+    const qsizetype whole = wholeLength(bytes);
+    QString text = decodeWhole(bytes.first(whole));
+    if (whole < bytes.size())
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
 }
 
-StreamDecoder::StreamDecoder() : m_decoder(Codec) {}
+StreamDecoder::StreamDecoder() = default;
 
 QString StreamDecoder::feed(QByteArrayView bytes)
 {
-    return markBroken(m_decoder.decode(bytes));
+    if (bytes.isEmpty())
+        return QString();
+    QByteArray joined = m_leadByte;
+    joined += bytes;
+    const qsizetype whole = wholeLength(joined);
+    m_leadByte = joined.sliced(whole);
+    return decodeWhole(QByteArrayView(joined).first(whole));
 }
 
 QString StreamDecoder::finish()
 {
-    QString rest = markBroken(flushed(m_decoder));
-    m_decoder.resetState();
+    const QString rest = decode(m_leadByte);
+    m_leadByte.clear();
     return rest;
 }
 
 void StreamDecoder::reset()
 {
-    m_decoder.resetState();
+    m_leadByte.clear();
 }
 
 Encoded encode(const QString &text)
@@ -111,18 +170,17 @@ Encoded encode(const QString &text)
         c = QChar(lookAlike(c.unicode()));
 
     Encoded result;
-    bool failed = false;
-    result.bytes = encodeStrict(mapped, &failed);
-    bool decodeFailed = false;
-    if (!failed && decodeStrict(result.bytes, &decodeFailed) == mapped && !decodeFailed)
+    if (std::optional<QByteArray> bytes = encodeStrict(mapped)) {
+        result.bytes = std::move(*bytes);
         return result;
+    }
 
     // Something did not survive: name each offending character once, whole (surrogate pairs
     // stay together).
     for (qsizetype i = 0; i < mapped.size();) {
         const qsizetype width = (mapped.at(i).isHighSurrogate() && i + 1 < mapped.size()) ? 2 : 1;
         const QString character = mapped.mid(i, width);
-        if (!result.unstorable.contains(character) && !storable(character))
+        if (!result.unstorable.contains(character) && !encodeStrict(character))
             result.unstorable += character;
         i += width;
     }

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 // Shift-JIS (Windows code page 932) text: the settings files and every in-memory text are
-// byte strings in it; the screen shows them decoded.
+// byte strings in it; the screen shows them decoded. Bytes 00..7F are ASCII, control codes
+// included; the single bytes 80, A0 and FD..FF have no character.
 namespace sjis {
 
 // Bytes that are not valid Shift-JIS show as U+FFFD so a broken character is visible; so does
@@ -28,8 +28,7 @@ public:
     void reset();
 
 private:
-    // Built in place and never moved: a moved ICU-backed converter stops reporting errors.
-    QStringDecoder m_decoder;
+    QByteArray m_leadByte; // a lead byte whose trail byte has not arrived yet
 };
 
 // The result of turning text into Shift-JIS. `unstorable` lists, once each, the characters

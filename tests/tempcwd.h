@@ -1,7 +1,8 @@
 #pragma once
 
+#include "settings/shiftjis.h"
+
 #include <QDir>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,10 +28,8 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The Shift-JIS bytes of text that Shift-JIS can hold.
 inline QByteArray sj(const char16_t *text)
 {
-    QByteArray bytes;
-    QStringEncoder encoder("windows-31j");
-    bytes = encoder.encode(QString::fromUtf16(text));
-    return bytes;
+    return sjis::encode(QString::fromUtf16(text)).bytes;
 }

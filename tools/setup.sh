@@ -3,14 +3,16 @@
 #   bash tools/setup.sh run    start the program
 #   bash tools/setup.sh test   build and run all tests
 #   bash tools/setup.sh package   build the Debian package into build-deb/
+#   bash tools/setup.sh windows   build the Windows installer and check it under Wine
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 mode="${1:-}"
 case "$mode" in
 run | test | package) ;;
+windows) exec bash "$here/tools/windows/build.sh" ;;
 *)
-    echo "usage: bash tools/setup.sh run|test|package" >&2
+    echo "usage: bash tools/setup.sh run|test|package|windows" >&2
     exit 2
     ;;
 esac

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -172,6 +174,9 @@ private slots:
 
     void failedWriteKeepsOldContent()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no per-process file size limit to make a write fail midway");
+#else
         TempCwd cwd;
         prepare(Sentence1File, Setup::Content, "old");
         // Limit the size of any file this process writes: the write fails midway, even as root.
@@ -186,10 +191,14 @@ private slots:
         QVERIFY2(error.contains(Sentence1File), qPrintable(error));
         QCOMPARE(fileBytes(Sentence1File), QByteArray("old"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{Sentence1File});
+#endif
     }
 
     void removedFolderGivesMessages()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows does not let the current folder of a running program be removed");
+#endif
         TempCwd cwd;
         QVERIFY(QDir(cwd.path()).removeRecursively());
         QVERIFY(!WriteSettingsFile(NameFile, "A").isEmpty());

@@ -72,6 +72,37 @@ private slots:
         QCOMPARE(encoded.unstorable, unstorable);
     }
 
+    // Bytes on which the converters of the two platforms disagree (ICU's table swaps the
+    // control codes 1A, 1C and 7F; Windows gives byte 80 a character, and some Windows
+    // versions give A0, FD..FF private-use ones): files read the same on both.
+    void bytesTheTablesDisagreeOn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("storable"); // the shown text saves back as the same bytes
+        QTest::newRow("control codes 1A 1C 7F are themselves")
+            << QByteArray::fromHex("1a1c7f") << QString::fromUtf16(u"\u001A\u001C\u007F") << true;
+        QTest::newRow("80, A0, FD, FE, FF have no character")
+            << QByteArray::fromHex("80a0fdfeff") << QString(5, QChar::ReplacementCharacter)
+            << false;
+        QTest::newRow("unassigned pair is one broken character")
+            << QByteArray::fromHex("854041") << QString::fromUtf16(u"\uFFFDA") << false;
+        QTest::newRow("lead byte before a byte that cannot follow it")
+            << QByteArray::fromHex("827f82a0") << QString::fromUtf16(u"\uFFFD\u007Fあ") << false;
+    }
+    void bytesTheTablesDisagreeOn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(bool, storable);
+        QCOMPARE(sjis::decode(bytes), shown);
+        const sjis::Encoded encoded = sjis::encode(shown);
+        QCOMPARE(encoded.ok(), storable);
+        if (storable)
+            QCOMPARE(encoded.bytes, bytes);
+        QCOMPARE(sjis::encode(QString(QChar(0x80))).unstorable, QString(QChar(0x80)));
+    }
+
     void brokenBytesShowAsReplacement()
     {
         QCOMPARE(sjis::decode(QByteArray::fromHex("82a0ff41")), QString::fromUtf16(u"あ\uFFFDA"));

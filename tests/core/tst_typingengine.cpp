@@ -1,4 +1,5 @@
 #include "board/typingengine.h"
+#include "settings/shiftjis.h"
 #include "tempcwd.h"
 
 #include <QTest>
@@ -11,7 +12,7 @@ private slots:
     void welcomeSentence()
     {
         QCOMPARE(WelcomeSentence().size(), 92);
-        QCOMPARE(QStringDecoder("windows-31j").decode(WelcomeSentence()),
+        QCOMPARE(sjis::decode(WelcomeSentence()),
                  QString::fromUtf16(
                      u"おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、"
                      u"設定メニューを選んでね。"));

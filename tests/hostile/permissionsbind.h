@@ -1,5 +1,14 @@
 #pragma once
 
+#ifdef _WIN32
+// Windows: the rows that need file permissions to bind are skipped there.
+class PermissionsBind final
+{
+public:
+    bool binding() const { return false; }
+};
+#else
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,3 +49,5 @@ private:
     bool m_lowered = false;
     bool m_binding = false;
 };
+
+#endif

@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <optional>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -78,7 +80,9 @@ void prepare(Hostile h, const QString &name, const QByteArray &content)
         QVERIFY(QFile::link(QStringLiteral("nowhere-") + name, name));
         break;
     case Hostile::Fifo:
+#ifndef Q_OS_WIN
         QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+#endif
         break;
     case Hostile::ReadOnlyFolderEmpty:
     case Hostile::RemovedFolder:
@@ -108,6 +112,27 @@ QString snapshot(const QString &name)
     return QStringLiteral("file of %1 bytes starting %2")
         .arg(info.size())
         .arg(QString::fromLatin1(file.read(64).toHex()));
+}
+
+// Why a row cannot be built on Windows; null where it can.
+const char *notOnWindows(Hostile h)
+{
+    switch (h) {
+    case Hostile::Unreadable:
+    case Hostile::ReadOnlyFolder:
+    case Hostile::ReadOnlyFolderEmpty:
+        return "on Windows Qt sets only the read-only attribute, which neither hides a file from "
+               "its owner nor closes a folder";
+    case Hostile::SymlinkToFile:
+    case Hostile::DanglingSymlink:
+        return "QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link";
+    case Hostile::Fifo:
+        return "Windows has no named pipes in the file system";
+    case Hostile::RemovedFolder:
+        return "Windows does not let the current folder of a running program be removed";
+    default:
+        return nullptr;
+    }
 }
 
 bool namesFileInJapanese(const QString &message, const QString &name)
@@ -167,6 +192,12 @@ private slots:
         QFETCH(bool, readable);
         QFETCH(bool, saves);
 
+#ifdef Q_OS_WIN
+        if (const char *reason = notOnWindows(hostile))
+            QSKIP(reason);
+#else
+        Q_UNUSED(notOnWindows);
+#endif
         TempCwd cwd;
         const QString folder = cwd.path();
         prepare(hostile, NameFile, content);

@@ -9,8 +9,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -80,6 +86,21 @@ QByteArray junk(int bytes, quint32 seed)
     return b;
 }
 
+#ifdef Q_OS_WIN
+// Windows has no address-space limit for a process of its own; the peak memory check remains.
+class AddressSpaceCap final
+{
+public:
+    AddressSpaceCap() {}
+};
+
+long peakKilobytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+}
+#else
 // Without AddressSanitizer (which reserves terabytes of address space) the address space is
 // capped while a clip loads, so even memory that is allocated but never touched counts.
 class AddressSpaceCap final
@@ -117,6 +138,7 @@ long peakKilobytes()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+#endif
 
 } // namespace
 
@@ -247,7 +269,8 @@ private slots:
         QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
 
         // The clip object is not const; cursor() only offers a read-only view of it.
-        auto &cursor = const_cast<ClipCursor &>(clip->cursor());
+        auto &cursor =
+            const_cast<class ClipCursor &>(clip->cursor()); // Windows has a ClipCursor function too
         const std::size_t clipBytes = cursor.lengthFrames() * frameBytes;
         QByteArray out(qsizetype(clipBytes + frameBytes), '\0');
         cursor.requestPlay();

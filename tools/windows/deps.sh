@@ -43,17 +43,28 @@ EOF
     apt-get update -qq
 fi
 
+# A run that stopped part-way (a failed step, an interrupted build) goes on from where it was:
+# CMake and ninja rebuild only what changed.
 work="$cache/work-$key"
-rm -rf "$work"
-mkdir -p "$work"
+if [ ! -f "$work/sources.ok" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    (cd "$work" && apt-get source -qq "qt6-base=$qt_version" "libsdl2=$sdl_version" >source.log 2>&1) ||
+        {
+            cat "$work/source.log" >&2
+            exit 1
+        }
+    touch "$work/sources.ok"
+fi
 cd "$work"
-apt-get source -qq "qt6-base=$qt_version" "libsdl2=$sdl_version" >source.log 2>&1 ||
-    {
-        cat source.log >&2
-        exit 1
-    }
 qtsrc="$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)"
 sdlsrc="$(find . -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)"
+
+# Qt 6.4's GUI library has the DirectWrite font database only with Direct2D on, but its Windows
+# plugin refers to it whenever DirectWrite 3 is on: make the plugin ask for both. (It is used
+# only when asked for with -platform windows:fontengine=directwrite.)
+sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$qtsrc/src/plugins/platforms/windows/qwindowsintegration.cpp"
 jobs="$(nproc)"
 start=$SECONDS
 

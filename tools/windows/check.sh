@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The Windows checks, under Wine on Xvfb in a Wine prefix of their own (<build>/wineprefix, made
+# afresh on every run): the cross-built tests, then the installer and the installed program
+# driven with real key presses.
+#   check.sh <build folder> <dependency folder>
+# Screenshots go to <build>/screenshots.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(realpath "$1")"
+deps="$(realpath "$2")"
+setup="$build/pomupochi-setup-1.0.0.1.exe"
+shots="$build/screenshots"
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+title="ぽむポチポチ"
+
+step() { echo "== $*"; }
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+# Waits up to $1 seconds for a visible window whose title matches $2; prints its id.
+wait_window() {
+    local deadline=$((SECONDS + $1)) id
+    while [ $SECONDS -lt "$deadline" ]; do
+        id="$(xdotool search --onlyvisible --name "$2" 2>/dev/null | tail -n 1 || true)"
+        [ -n "$id" ] && {
+            echo "$id"
+            return 0
+        }
+        sleep 0.5
+    done
+    return 1
+}
+wait_gone() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt "$deadline" ]; do
+        xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 || return 0
+        sleep 0.5
+    done
+    return 1
+}
+# Waits until the file holds exactly the given bytes (hex).
+wait_bytes() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt "$deadline" ]; do
+        [ -f "$2" ] && [ "$(od -An -tx1 -v "$2" | tr -d ' \n')" = "$3" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+shot() { import -window root "$shots/$1.png"; }
+focus_and_key() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    shift
+    xdotool key --delay 200 "$@"
+}
+
+mkdir -p "$shots"
+rm -rf "$WINEPREFIX"
+xvfb_pid=""
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+displayfile="$build/xvfb-display"
+rm -f "$displayfile"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$displayfile" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$displayfile")"
+
+step "Wine prefix $WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+step "Tests, built for Windows, under Wine"
+# The installer checks run even when a test fails; the run fails at the end then.
+tests_failed=""
+ctest --test-dir "$build" -L '^(core|hostile|dialogs|board|windows)$' --output-on-failure \
+    --timeout 300 || tests_failed=yes
+
+step "Silent install"
+timeout 300 wine "$setup" /S
+wineserver -w
+unix() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+local_data="$(unix '%LOCALAPPDATA%')"
+programs_menu="$(unix '%APPDATA%')/Microsoft/Windows/Start Menu/Programs"
+installed="$local_data/Programs/pomupochi"
+data="$local_data/pomupochi"
+shortcut="$programs_menu/$title.lnk"
+for f in pomupochi.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll SDL2.dll libstdc++-6.dll \
+    libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+    uninstall.exe; do
+    [ -f "$installed/$f" ] || fail "not installed: $f"
+done
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+cmp -s "$here/resources/sound.wav" "$data/sound.wav" || fail "default sound not in $data"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\pomupochi'
+wine reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
+
+step "Version information, icon and manifest of the installed program"
+x86_64-w64-mingw32-gcc-posix -municode -O1 "$here/tools/windows/resinfo.c" -lversion \
+    -o "$build/resinfo.exe"
+info="$(timeout 60 wine "$build/resinfo.exe" "$installed/pomupochi.exe" | tr -d '\r')"
+echo "$info"
+for line in FileVersionNumber=1.0.0.1 FileVersion=1.0.0.1 ProductVersion=1.0.0.0 \
+    "Translation=0411 932" Icons=1 ManifestCommonControls6=1 ManifestPerMonitorDpi=1; do
+    grep -qx "$line" <<<"$info" || fail "version information lacks $line"
+done
+
+step "The program from its shortcut: three keys type おとう"
+wine start /unix "$shortcut"
+main="$(wait_window 60 "^$title\$")" || fail "main window did not appear"
+sleep 2
+shot before-keys
+xdotool mousemove --window "$main" 250 300 click 1
+focus_and_key "$main" a b c
+sleep 1
+shot windows
+changed="$(compare -metric AE "$shots/before-keys.png" "$shots/windows.png" null: 2>&1 || true)"
+[ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the typing area did not change ($changed)"
+
+step "Settings > Settings, a name, Enter: text1.txt holds it in Shift-JIS"
+focus_and_key "$main" alt+s s
+dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
+sleep 1
+focus_and_key "$dialog" ctrl+a
+xdotool type --delay 200 "たろう"
+sleep 0.5
+shot settings
+focus_and_key "$dialog" Return
+wait_bytes 20 "$data/text1.txt" 82bd82eb82a4 ||
+    fail "text1.txt holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
+[ -f "$data/text2.txt" ] && [ -f "$data/text3.txt" ] || fail "sentence files not written"
+focus_and_key "$main" alt+F4
+wait_gone 30 "^$title\$" || fail "program did not close"
+wineserver -w
+
+step "A start without sound.wav: the error box, then exit code 0"
+nosound="$WINEPREFIX/drive_c/nosound"
+mkdir -p "$nosound"
+(cd "$nosound" && timeout 120 wine "$installed/pomupochi.exe"; echo $? >"$build/nosound-exit") &
+box="$(wait_window 60 '^pomupochi$')" || fail "no error box"
+sleep 1
+shot missing-sound
+focus_and_key "$box" Return
+wait
+[ "$(cat "$build/nosound-exit")" = 0 ] || fail "exit code $(cat "$build/nosound-exit")"
+
+step "Uninstall: the program goes, the parent's files stay"
+timeout 300 wine "$installed/uninstall.exe" /S
+wineserver -w
+for _ in $(seq 60); do
+    [ -e "$installed/pomupochi.exe" ] || break
+    sleep 0.5
+done
+[ ! -e "$installed" ] || fail "left behind: $(find "$installed" | head)"
+[ ! -e "$shortcut" ] || fail "shortcut left behind"
+! wine reg query "$key" >/dev/null 2>&1 || fail "uninstall entry left behind"
+for f in sound.wav text1.txt text2.txt text3.txt; do
+    [ -f "$data/$f" ] || fail "uninstalling removed $f"
+done
+step "Reinstall: the parent's own clip stays"
+printf 'RIFF-own-clip' >"$data/sound.wav"
+timeout 300 wine "$setup" /S
+wineserver -w
+[ "$(cat "$data/sound.wav")" = RIFF-own-clip ] || fail "reinstall replaced the parent's clip"
+timeout 300 wine "$installed/uninstall.exe" /S
+wineserver -w
+
+[ -z "$tests_failed" ] || fail "tests built for Windows failed under Wine (see above)"
+echo "All Windows checks passed; screenshots in $shots"
