@@ -224,10 +224,10 @@ def _library():
 
 def _open_stream(server, direction, device, attr):
     lib = _library()
-    spec = _SampleSpec(3, RATE, 1)  # signed 16-bit little-endian, mono
+    sample_format = _SampleSpec(3, RATE, 1)  # signed 16-bit little-endian, mono
     error = ctypes.c_int(0)
     stream = lib.pa_simple_new(("unix:" + server.socket).encode(), b"pomu-bench", direction,
-                               device, b"pomu-bench", ctypes.byref(spec), None,
+                               device, b"pomu-bench", ctypes.byref(sample_format), None,
                                ctypes.byref(attr), ctypes.byref(error))
     if not stream:
         raise Failure("cannot open a %s stream on %s (error %d)"
