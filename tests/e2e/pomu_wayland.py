@@ -251,8 +251,10 @@ def held_key_repeats(binary, sound):
         held_ms = (time.monotonic() - started) * 1000
         time.sleep(0.3)
         typed = len(program.typed_text()) - 1
-        # Repeat timers may fire late on a busy machine, never early.
-        most = 1 + int((held_ms - REPEAT_DELAY_MS) * REPEAT_RATE / 1000) + 1
+        # Repeat timers may fire late on a busy machine, never early, but the release can reach
+        # the program a little late too: two repeats of slack. A key repeated twice over (by the
+        # compositor and by the program) would still type about twice as many.
+        most = 1 + int((held_ms - REPEAT_DELAY_MS) * REPEAT_RATE / 1000) + 2
         if not 3 <= typed <= most:
             raise Failure("a key held %d ms typed %d characters, expected 3 to %d"
                           % (held_ms, typed, most))
