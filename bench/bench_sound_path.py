@@ -19,7 +19,6 @@ Prints one table per server:
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -28,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from soundservers import (Failure, Recorder, ReferenceTone, SoundServer, WakeCount,  # noqa: E402
-                          cpu_ms_precise, cpu_seconds, peak_memory_kib, start_x_server)
+                          cpu_ms_precise, cpu_seconds, peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
@@ -44,13 +43,7 @@ class Program:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -237,7 +230,8 @@ def main():
                                            for p in (args.program, args.bare, args.sound))
 
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
-    x_server, display = start_x_server()
+    x_server = start_x_server()
+    display = x_server.display
     try:
         for kind in args.servers.split(","):
             missing = SoundServer.missing_programs(kind)
@@ -252,8 +246,7 @@ def main():
             print_table(kind, results, args)
             sys.stdout.flush()
     finally:
-        x_server.terminate()
-        x_server.wait()
+        stop(x_server)
     print("\nLoad at the end: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
 
 
