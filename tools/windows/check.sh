@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows checks, under Wine on Xvfb in a Wine prefix of their own (<build>/wineprefix, made
-# afresh on every run): the cross-built tests, then the installer and the installed program
-# driven with real key presses.
+# afresh on every run by wine-prefix.sh): the cross-built tests, then the installer and the
+# installed program driven with real key presses.
 #   check.sh <build folder> <dependency folder>
 # Screenshots go to <build>/screenshots.
 set -euo pipefail
@@ -58,7 +58,6 @@ focus_and_key() {
 }
 
 mkdir -p "$shots"
-rm -rf "$WINEPREFIX"
 xvfb_pid=""
 cleanup() {
     wineserver -k 2>/dev/null || true
@@ -76,8 +75,7 @@ done
 export DISPLAY=":$(cat "$displayfile")"
 
 step "Wine prefix $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+bash "$here/tools/windows/wine-prefix.sh" "$WINEPREFIX"
 
 step "Tests, built for Windows, under Wine"
 # The installer checks run even when a test fails; the run fails at the end then.

@@ -12,7 +12,10 @@ runtime="$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
 threads="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
 export WINEPATH="$(winpath "$deps/bin");$(winpath "$runtime");$(winpath "$threads")"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# Qt's offscreen platform on Windows reads its fonts from one folder: the Japanese fonts the
-# Linux tests use through fontconfig.
-export QT_QPA_FONTDIR="$(winpath /usr/share/fonts/opentype/ipafont-gothic)"
+# Wine keeps QT_* variables from Windows programs (a Linux session's Qt settings, such as its
+# plugin path, would mislead them) and passes WINEQT_* ones on without the prefix: hand on the
+# ones set here, such as the Qt platform CTest asks for.
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
 exec wine "$@"
