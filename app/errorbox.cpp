@@ -1,10 +1,13 @@
 #include "app/errorbox.h"
 
+#include "app/programicon.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
 void showError(QWidget *parent, const QString &message)
 {
+    setProgramIcon();
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));

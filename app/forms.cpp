@@ -7,10 +7,18 @@
 
 Forms createMainWindow(QString *error)
 {
+    // The clip is decoded while the window is built; the window is used only once it is good.
+    std::future<SoundClip::Loaded> pending =
+        SoundClip::loadInBackground(QStringLiteral("sound.wav"));
+    auto window = std::make_unique<TForm1>();
+    SoundClip::Loaded loaded = pending.get();
     Forms forms;
-    std::unique_ptr<SoundClip> clip = SoundClip::load(QStringLiteral("sound.wav"), error);
-    if (clip)
-        forms.Form1 = std::make_unique<TForm1>(std::move(clip));
+    if (!loaded.clip) {
+        *error = loaded.error;
+        return forms;
+    }
+    window->start(std::move(loaded.clip));
+    forms.Form1 = std::move(window);
     return forms;
 }
 

@@ -18,8 +18,8 @@ struct Forms final
     TForm4 *Form4 = nullptr;
 };
 
-// Creates the main window, not shown, after decoding "sound.wav" from the current directory.
-// When the clip cannot be opened, returns no windows and sets `error`.
+// Creates the main window, not shown, and decodes "sound.wav" from the current directory. When
+// the clip cannot be opened, returns no windows and sets `error`.
 Forms createMainWindow(QString *error);
 
 // Creates the settings dialog, the About window and the How-to page, in this order, hidden.

@@ -3,6 +3,7 @@
 #include "app/errorbox.h"
 #include "app/fonts.h"
 #include "app/forms.h"
+#include "app/programicon.h"
 #include "board/unit1.h"
 
 #include <QApplication>
@@ -23,9 +24,12 @@ int runPomupochi()
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();
-    // The dialogs wait for a menu command: they are made once the main window is on its way to
+    // The icon and the dialogs can wait: they are made once the main window is on its way to
     // the screen, in the event loop's first round.
-    QTimer::singleShot(0, &main, [&forms] { createDialogs(forms); });
+    QTimer::singleShot(0, &main, [&forms] {
+        setProgramIcon();
+        createDialogs(forms);
+    });
     QApplication::exec();
     return 0;
 }

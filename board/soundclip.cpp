@@ -1,5 +1,7 @@
 #include "board/soundclip.h"
 
+#include "board/sdlaudio.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -64,8 +66,9 @@ constexpr std::chrono::milliseconds ExitWait{2000};
 
 struct SoundClip::Output final
 {
-    Output(std::unique_ptr<ClipCursor> clip, const SDL_AudioSpec &clipFormat)
-        : cursor(std::move(clip)), format(clipFormat)
+    Output(const SdlAudio &functions, std::unique_ptr<ClipCursor> clip,
+           const SDL_AudioSpec &clipFormat)
+        : sdl(functions), cursor(std::move(clip)), format(clipFormat)
     {}
 
     void run();
@@ -75,6 +78,7 @@ struct SoundClip::Output final
     bool lost() const;
     static void SDLCALL fill(void *self, Uint8 *stream, int length);
 
+    const SdlAudio &sdl;
     const std::unique_ptr<ClipCursor> cursor;
     const SDL_AudioSpec format;
     std::thread thread;
@@ -126,35 +130,53 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
     file.close();
     clampChunkSizes(wave);
 
-    SDL_RWops *source = SDL_RWFromConstMem(wave.constData(), int(wave.size()));
+    QString missing;
+    const SdlAudio *sdl = sdlAudio(&missing);
+    if (sdl == nullptr) {
+        *error = openFailure(fileName, missing);
+        return nullptr;
+    }
+    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
     if (source == nullptr) {
         *error = openFailure(
             fileName,
-            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(SDL_GetError())));
+            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError())));
         return nullptr;
     }
     SDL_AudioSpec format{};
     Uint8 *buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(source, 1, &format, &buffer, &length) == nullptr) {
+    if (sdl->LoadWAV_RW(source, 1, &format, &buffer, &length) == nullptr) {
         *error = openFailure(fileName, QStringLiteral("音声ファイル（WAV）として読めません（%1）")
-                                           .arg(QString::fromLocal8Bit(SDL_GetError())));
+                                           .arg(QString::fromLocal8Bit(sdl->GetError())));
         return nullptr;
     }
     std::vector<std::uint8_t> samples(buffer, buffer + length);
-    SDL_FreeWAV(buffer);
+    sdl->FreeWAV(buffer);
     const std::size_t frameBytes =
         std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
     auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
     return std::unique_ptr<SoundClip>(
-        new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
+        new SoundClip(std::make_shared<Output>(*sdl, std::move(cursor), format)));
+}
+
+std::future<SoundClip::Loaded> SoundClip::loadInBackground(const QString &fileName)
+{
+    return std::async(std::launch::async, [fileName] {
+        Loaded loaded;
+        loaded.clip = load(fileName, &loaded.error);
+        // SDL keeps its error text per thread, and this thread ends here.
+        if (const SdlAudio *sdl = sdlAudio(nullptr))
+            sdl->TLSCleanup();
+        return loaded;
+    });
 }
 
 void SoundClip::Output::run()
 {
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
     // could no longer be ended by logout, kill or a terminal's Ctrl+C.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     openAgain(); // ready for the first key
     std::unique_lock lock(mutex);
     lastKey = Clock::now();
@@ -181,8 +203,8 @@ void SoundClip::Output::run()
     lock.unlock();
     close();
     if (audioInitialised)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    sdl.TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
     lock.lock();
     finished = true;
     wake.notify_all();
@@ -192,13 +214,13 @@ bool SoundClip::Output::openAgain()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!audioInitialised)
-            audioInitialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            audioInitialised = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (audioInitialised && open())
             return true;
         // SDL may have settled on another driver while the sound server was away, or keep a
         // dead connection to it: its audio part starts afresh before the second attempt.
         if (audioInitialised)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl.QuitSubSystem(SDL_INIT_AUDIO);
         audioInitialised = false;
     }
     return false;
@@ -214,24 +236,24 @@ bool SoundClip::Output::open()
     lastFill = Clock::now().time_since_epoch().count();
     // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
     // the cursor can hand out the decoded bytes as they are.
-    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
+    const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
     if (opened == 0)
         return false;
     bufferFrames = granted.samples;
     device = opened;
-    SDL_PauseAudioDevice(opened, 0);
+    sdl.PauseAudioDevice(opened, 0);
     return true;
 }
 
 void SoundClip::Output::close()
 {
     if (device != 0)
-        SDL_CloseAudioDevice(device.exchange(0));
+        sdl.CloseAudioDevice(device.exchange(0));
 }
 
 bool SoundClip::Output::lost() const
 {
-    if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
+    if (sdl.GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
         return true;
     const Clock::duration sinceFill =
         Clock::now().time_since_epoch() - Clock::duration(lastFill.load());

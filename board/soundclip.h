@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 
 // The key-press sound: a wave file decoded once at start, played on the default audio output.
@@ -28,6 +29,15 @@ public:
     // Decodes the file; no audio device is needed. On failure returns null and sets `error` to
     // a Japanese message naming the file and the reason.
     static std::unique_ptr<SoundClip> load(const QString &fileName, QString *error);
+
+    struct Loaded final
+    {
+        std::unique_ptr<SoundClip> clip;
+        QString error;
+    };
+    // The same on a thread of its own (which also loads the sound library), so that the caller
+    // can build its window meanwhile.
+    static std::future<Loaded> loadInBackground(const QString &fileName);
 
     ~SoundClip();
     SoundClip(const SoundClip &) = delete;

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QIcon>
 
 // Tells the parent that the launcher could not prepare the per-user folder, so the program did
 // not start:
@@ -31,13 +30,9 @@ int main(int argc, char *argv[])
         return showDesktopNotice(QStringLiteral("ぽむポチポチを起動できません"), message) ? 1 : 2;
     }
     QApplication application(qtArgc, argv);
-    // The same caption, icon and desktop entry as the program's own error box.
+    // The same caption and desktop entry as the program's own error box; the box sets the icon.
     QApplication::setApplicationName(QStringLiteral("pomupochi"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/pomupochi-32.png"));
-    icon.addFile(QStringLiteral(":/icons/pomupochi-48.png"));
-    QApplication::setWindowIcon(icon);
     showError(nullptr, message);
     return 1;
 }

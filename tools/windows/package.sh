@@ -19,10 +19,13 @@ cp "$build/app/pomupochi.exe" "$build/app/pomupochi.ico" "$stage/"
 cp "$here/resources/sound.wav" "$stage/"
 cp "$deps/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$deps/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The program loads SDL at run time, so no import names it.
+cp "$deps/bin/SDL2.dll" "$stage/"
 
-# The DLLs the program and the plugins import, and theirs in turn; system DLLs are not found
-# in the search folders and stay out.
-queue=("$stage/pomupochi.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
+# The DLLs the program, the plugins and SDL import, and theirs in turn; system DLLs are not
+# found in the search folders and stay out.
+queue=("$stage/pomupochi.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll"
+    "$stage/SDL2.dll")
 while [ "${#queue[@]}" -gt 0 ]; do
     file="${queue[0]}"
     queue=("${queue[@]:1}")
