@@ -12,10 +12,7 @@ runtime="$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
 threads="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
 export WINEPATH="$(winpath "$deps/bin");$(winpath "$runtime");$(winpath "$threads")"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# Wine keeps QT_* variables from Windows programs (a Linux session's Qt settings, such as its
-# plugin path, would mislead them) and passes WINEQT_* ones on without the prefix: hand on the
-# ones set here, such as the Qt platform CTest asks for.
-while IFS= read -r name; do
-    export "WINE$name=${!name}"
-done < <(compgen -e | grep '^QT_' || true)
+# Wine keeps QT_* variables from Windows programs (a Linux session's Qt settings would mislead
+# them) and passes WINEQT_* ones on without the prefix: hand on the Qt platform CTest asks for.
+[ -z "${QT_QPA_PLATFORM:-}" ] || export WINEQT_QPA_PLATFORM="$QT_QPA_PLATFORM"
 exec wine "$@"
