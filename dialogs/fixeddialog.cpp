@@ -62,12 +62,18 @@ void FixedDialog::showEvent(QShowEvent *event)
     if (m_placed || event->spontaneous())
         return;
     m_placed = true;
+    QRect frame = frameGeometry();
     if (m_placement == FirstPlacement::OnScreen) {
         if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
+    } else if (parentWidget() && frame != geometry()) {
+        // QDialog centres on its parent with guessed frame sizes. Where the platform already
+        // knows this window's frame (Windows does before the first showing; an X11 window
+        // manager only once the window is mapped) the frames are centred on each other exactly.
+        frame.moveCenter(parentWidget()->window()->frameGeometry().center());
+        move(frame.topLeft());
     }
     setAttribute(Qt::WA_Moved);
 }

@@ -324,8 +324,13 @@ private slots:
         Board board;
         board.start();
         auto *dialog = static_cast<QWidget *>(board.forms.Form2);
-        whenModal(dialog, [&board, dialog] {
-            QVERIFY(QDir(board.cwd.path()).removeRecursively()); // nowhere to save
+        whenModal(dialog, [dialog] {
+            // Nowhere to save: folders stand where the files go. (Removing the current folder
+            // would do on Linux, but Windows keeps a running program's current folder.)
+            for (const QString &name : {NameFile, Sentence1File, Sentence2File}) {
+                QFile::remove(name);
+                QVERIFY(QDir().mkdir(name));
+            }
             dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))
                 ->setText(QStringLiteral("taro"));
             dialog->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))

@@ -332,8 +332,13 @@ private slots:
         runDialog(dialog, [&] {
             const QPoint centre = dialog.frameGeometry().center();
 
-            QVERIFY2((centre - mainWindow->frameGeometry().center()).manhattanLength() <= 4,
-                     "not centred on the main window");
+            const QPoint mainCentre = mainWindow->frameGeometry().center();
+            QVERIFY2((centre - mainCentre).manhattanLength() <= 4,
+                     qPrintable(QStringLiteral("centred at %1,%2, the main window at %3,%4")
+                                    .arg(centre.x())
+                                    .arg(centre.y())
+                                    .arg(mainCentre.x())
+                                    .arg(mainCentre.y())));
             first = dialog.pos() + QPoint(30, 20);
             dialog.move(first);
             memo2(dialog)->setFocus();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows checks, under Wine on Xvfb in a Wine prefix of their own (<build>/wineprefix, made
-# afresh on every run): the cross-built tests, then the installer and the installed program
-# driven with real key presses.
+# afresh on every run by wine-prefix.sh): the cross-built tests, then the installer and the
+# installed program driven with real key presses.
 #   check.sh <build folder> <dependency folder>
 # Screenshots go to <build>/screenshots.
 set -euo pipefail
@@ -58,7 +58,6 @@ focus_and_key() {
 }
 
 mkdir -p "$shots"
-rm -rf "$WINEPREFIX"
 xvfb_pid=""
 cleanup() {
     wineserver -k 2>/dev/null || true
@@ -74,10 +73,15 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 export DISPLAY=":$(cat "$displayfile")"
+# The kana of the name typed in the settings dialog get key codes of their own before Wine starts:
+# Wine reads the key map once, so xdotool's usual remapping of one spare key code per character
+# reaches it as the first character over and over.
+set -- $(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }')
+xmodmap -e "keycode $1 = U305F" -e "keycode $2 = U308D" -e "keycode $3 = U3046" # た ろ う
+set --
 
 step "Wine prefix $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+bash "$here/tools/windows/wine-prefix.sh" "$WINEPREFIX"
 
 step "Tests, built for Windows, under Wine"
 # The installer checks run even when a test fails; the run fails at the end then.
@@ -123,6 +127,7 @@ xdotool mousemove --window "$main" 250 300 click 1
 focus_and_key "$main" a b c
 sleep 1
 shot windows
+import -window "$main" "$shots/main-window.png" # docs/screenshots/windows.png
 changed="$(compare -metric AE "$shots/before-keys.png" "$shots/windows.png" null: 2>&1 || true)"
 [ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the typing area did not change ($changed)"
 
@@ -131,7 +136,7 @@ focus_and_key "$main" alt+s s
 dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
 sleep 1
 focus_and_key "$dialog" ctrl+a
-xdotool type --delay 200 "たろう"
+xdotool key --delay 200 U305F U308D U3046 # たろう
 sleep 0.5
 shot settings
 focus_and_key "$dialog" Return
@@ -146,11 +151,12 @@ step "A start without sound.wav: the error box, then exit code 0"
 nosound="$WINEPREFIX/drive_c/nosound"
 mkdir -p "$nosound"
 (cd "$nosound" && timeout 120 wine "$installed/pomupochi.exe"; echo $? >"$build/nosound-exit") &
+nosound_run=$!
 box="$(wait_window 60 '^pomupochi$')" || fail "no error box"
 sleep 1
 shot missing-sound
 focus_and_key "$box" Return
-wait
+wait "$nosound_run"
 [ "$(cat "$build/nosound-exit")" = 0 ] || fail "exit code $(cat "$build/nosound-exit")"
 
 step "Uninstall: the program goes, the parent's files stay"

@@ -66,7 +66,15 @@ sdlsrc="$(find . -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)"
 sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
     "$qtsrc/src/plugins/platforms/windows/qwindowsintegration.cpp"
 jobs="$(nproc)"
+
+# The time each run spent building, one line a run; a run stopped by SIGKILL or a power cut
+# leaves "?" so the total is not passed off as the whole build time.
+times="$work/build-seconds"
+echo "?" >>"$times"
 start=$SECONDS
+note_time() { sed -i "\$s/.*/$((SECONDS - start))/" "$times"; }
+trap note_time EXIT
+trap 'exit 130' INT TERM HUP
 
 # SDL2: only its audio is used, but the library is built whole apart from its tests.
 cmake -S "$sdlsrc" -B sdl-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -89,7 +97,18 @@ cmake -S "$qtsrc" -B qt-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build qt-build --parallel "$jobs" >qt-build.log
 cmake --install qt-build >/dev/null
 
-echo "built in $((SECONDS - start)) s" >"$prefix/.complete"
+note_time
+trap - EXIT
+runs="$(wc -l <"$times")"
+total="$(awk '$1 != "?" { t += $1 } END { print t + 0 }' "$times")"
+if [ "$runs" -eq 1 ]; then
+    echo "built in $total s" >"$prefix/.complete"
+elif grep -q '?' "$times"; then
+    echo "built in $runs runs (a stopped build resumed); the timed ones took $total s" \
+        >"$prefix/.complete"
+else
+    echo "built in $total s over $runs runs (a stopped build resumed)" >"$prefix/.complete"
+fi
 cd "$cache"
 rm -rf "$work"
 echo "$prefix"

@@ -12,7 +12,7 @@ runtime="$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
 threads="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
 export WINEPATH="$(winpath "$deps/bin");$(winpath "$runtime");$(winpath "$threads")"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# Qt's offscreen platform on Windows reads its fonts from one folder: the Japanese fonts the
-# Linux tests use through fontconfig.
-export QT_QPA_FONTDIR="$(winpath /usr/share/fonts/opentype/ipafont-gothic)"
+# Wine keeps QT_* variables from Windows programs (a Linux session's Qt settings would mislead
+# them) and passes WINEQT_* ones on without the prefix: hand on the Qt platform CTest asks for.
+[ -z "${QT_QPA_PLATFORM:-}" ] || export WINEQT_QPA_PLATFORM="$QT_QPA_PLATFORM"
 exec wine "$@"
