@@ -114,6 +114,7 @@ def run_server(kind, args, display):
         server.start()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
         env.pop("SDL_AUDIODRIVER", None)
+        env.update(args.program_env)
         keys = KeyClock(display)
         starts = measure_starts(keys, args, env)
 
@@ -231,12 +232,18 @@ def main():
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="run the programs with this in their environment, e.g. "
+                             "SDL_AUDIODRIVER=pulseaudio to measure SDL's PulseAudio driver")
     args = parser.parse_args()
+    args.program_env = dict(item.split("=", 1) for item in args.program_env)
     args.idle = max(args.idle, 4)
     args.program, args.bare, args.sound = (os.path.abspath(p)
                                            for p in (args.program, args.bare, args.sound))
 
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
+    if args.program_env:
+        print("Programs run with %s" % " ".join("%s=%s" % kv for kv in args.program_env.items()))
     x_server, display = start_x_server()
     try:
         for kind in args.servers.split(","):

@@ -114,7 +114,9 @@ class SoundServer:
 
     def add_sink(self):
         self.pactl("load-module", "module-null-sink", "sink_name=" + SINK, "rate=%d" % RATE)
-        self.pactl("set-default-sink", SINK)
+        # PipeWire's session manager may not know the new sink yet ("Not supported").
+        wait_for("the sink to become the default",
+                 lambda: self.pactl("set-default-sink", SINK, check=False).returncode == 0)
 
     def start(self):
         if self.kind == "pulseaudio":

@@ -73,6 +73,7 @@ struct SoundClip::Output final
 
     void run();
     bool openAgain();
+    bool initAudio();
     bool open();
     void close();
     bool lost() const;
@@ -214,7 +215,7 @@ bool SoundClip::Output::openAgain()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!audioInitialised)
-            audioInitialised = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+            audioInitialised = initAudio();
         if (audioInitialised && open())
             return true;
         // SDL may have settled on another driver while the sound server was away, or keep a
@@ -224,6 +225,24 @@ bool SoundClip::Output::openAgain()
         audioInitialised = false;
     }
     return false;
+}
+
+bool SoundClip::Output::initAudio()
+{
+    // Where PipeWire serves the sound, its own protocol is used, not the PulseAudio one SDL
+    // picks first: PipeWire's PulseAudio layer keeps three of its 5 ms requests queued ahead of
+    // a stream (about 16 ms before a new sample is heard), its own streams one graph cycle. A
+    // PipeWire that has no output of its own (one that only serves video next to PulseAudio)
+    // is passed over. A driver named in SDL_AUDIODRIVER is left as it is: the hint is refused.
+    if (sdl.SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
+        const bool pipeWire = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (pipeWire && sdl.GetNumAudioDevices(0) > 0)
+            return true;
+        if (pipeWire)
+            sdl.QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
+    }
+    return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 bool SoundClip::Output::open()
