@@ -5,6 +5,7 @@ session bus for PipeWire's session manager. Nothing of the user's own desktop se
 so the same code works for a developer, as root and in CI (no session bus, no XDG_RUNTIME_DIR).
 """
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -97,6 +98,18 @@ class SoundServer:
         if check and done.returncode != 0:
             raise Failure("pactl %s: %s" % (" ".join(args), done.stderr.strip()))
         return done
+
+    def playback_streams(self):
+        """PipeWire only: (node name, client API) of every playback stream; the API is
+        "pipewire-pulse" for a stream through PipeWire's PulseAudio layer, None for its own."""
+        done = subprocess.run(["pw-dump"], env=self._server_env(), capture_output=True, text=True,
+                              timeout=10)
+        streams = []
+        for item in json.loads(done.stdout or "[]"):
+            props = (item.get("info") or {}).get("props") or {}
+            if props.get("media.class") == "Stream/Output/Audio":
+                streams.append((props.get("node.name"), props.get("client.api")))
+        return streams
 
     def running(self):
         return bool(self.processes) and all(p.poll() is None for p in self.processes)
