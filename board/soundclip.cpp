@@ -2,6 +2,7 @@
 
 #include "board/sdlaudio.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -94,6 +95,7 @@ struct SoundClip::Output final
     const std::unique_ptr<ClipCursor> cursor;
     const SDL_AudioSpec format;
     std::thread thread;
+    QByteArray appName; // set before the thread starts
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -191,6 +193,10 @@ void SoundClip::Output::run()
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
     // could no longer be ended by logout, kill or a terminal's Ctrl+C.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The name sound settings show for the stream; SDL's PipeWire driver would say "SDL
+    // Application".
+    if (!appName.isEmpty())
+        sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
     openAgain(); // ready for the first key
     std::unique_lock lock(mutex);
     lastKey = Clock::now();
@@ -330,6 +336,7 @@ void SoundClip::startOutput()
 {
     if (m_output->thread.joinable())
         return;
+    m_output->appName = QCoreApplication::applicationName().toUtf8();
     m_output->thread = std::thread([output = m_output] { output->run(); });
 }
 

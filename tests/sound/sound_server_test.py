@@ -67,8 +67,9 @@ def run(case, binary, sound):
         if kind == "pipewire":
             # PipeWire's own protocol: through its PulseAudio layer a press is heard 15 ms later.
             streams = server.playback_streams()
-            if not any(api != "pipewire-pulse" for _, api in streams):
-                raise e2e.Failure("no PipeWire stream of its own, only %s" % streams)
+            if all(props.get("client.api") == "pipewire-pulse" for props in streams):
+                raise e2e.Failure("no PipeWire stream of its own, only %s"
+                                  % [props.get("node.name") for props in streams])
 
         recorder.stop()
         recorder = None
