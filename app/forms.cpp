@@ -7,23 +7,16 @@
 
 Forms createMainWindow(QString *error)
 {
-    // The clip is decoded while the window is built; the window is used only once it is good.
-    std::future<SoundClip::Loaded> pending =
-        SoundClip::loadInBackground(QStringLiteral("sound.wav"));
-    auto window = std::make_unique<TForm1>();
-    SoundClip::Loaded loaded = pending.get();
     Forms forms;
-    if (!loaded.clip) {
-        *error = loaded.error;
-        return forms;
-    }
-    window->start(std::move(loaded.clip));
-    forms.Form1 = std::move(window);
+    std::unique_ptr<SoundClip> clip = SoundClip::load(QStringLiteral("sound.wav"), error);
+    if (clip)
+        forms.Form1 = std::make_unique<TForm1>(std::move(clip));
     return forms;
 }
 
-void createDialogs(Forms &forms)
+void completeForms(Forms &forms)
 {
+    forms.Form1->sound().startOutput();
     forms.Form2 = new TForm2(forms.Form1.get());
     forms.Form3 = new TForm3(forms.Form1.get());
     forms.Form4 = new TForm4(forms.Form1.get());
@@ -34,6 +27,6 @@ Forms createForms(QString *error)
 {
     Forms forms = createMainWindow(error);
     if (forms.Form1)
-        createDialogs(forms);
+        completeForms(forms);
     return forms;
 }

@@ -18,12 +18,13 @@ struct Forms final
     TForm4 *Form4 = nullptr;
 };
 
-// Creates the main window, not shown, and decodes "sound.wav" from the current directory. When
-// the clip cannot be opened, returns no windows and sets `error`.
+// Creates the main window, not shown, after decoding "sound.wav" from the current directory.
+// When the clip cannot be opened, returns no windows and sets `error`.
 Forms createMainWindow(QString *error);
 
-// Creates the settings dialog, the About window and the How-to page, in this order, hidden.
-void createDialogs(Forms &forms);
+// What can wait until the main window is on screen: starts its sound output, and creates the
+// settings dialog, the About window and the How-to page, in this order, hidden.
+void completeForms(Forms &forms);
 
 // Both of the above: the four windows in order, none shown.
 Forms createForms(QString *error);

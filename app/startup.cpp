@@ -24,11 +24,11 @@ int runPomupochi()
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();
-    // The icon and the dialogs can wait: they are made once the main window is on its way to
-    // the screen, in the event loop's first round.
+    // The sound output, the icon and the dialogs can wait for the main window to be on its way
+    // to the screen: they come in the event loop's first round.
     QTimer::singleShot(0, &main, [&forms] {
         setProgramIcon();
-        createDialogs(forms);
+        completeForms(forms);
     });
     QApplication::exec();
     return 0;

@@ -24,7 +24,6 @@ Prints one table per server:
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -34,7 +33,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from soundservers import (Failure, Recorder, ReferenceTone, SdlReferenceTone,  # noqa: E402
                           SoundServer, WakeCount, cpu_ms_precise, cpu_seconds, peak_memory_kib,
-                          start_x_server)
+                          start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
@@ -50,13 +49,7 @@ class Program:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -291,7 +284,8 @@ def main():
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
     if args.program_env:
         print("Programs run with %s" % " ".join("%s=%s" % kv for kv in args.program_env.items()))
-    x_server, display = start_x_server()
+    x_server = start_x_server()
+    display = x_server.display
     try:
         for kind in args.servers.split(","):
             missing = SoundServer.missing_programs(kind)
@@ -306,8 +300,7 @@ def main():
             print_table(kind, results, args)
             sys.stdout.flush()
     finally:
-        x_server.terminate()
-        x_server.wait()
+        stop(x_server)
     print("\nLoad at the end: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
 
 

@@ -10,43 +10,18 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 from array import array
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "harness"))
+from harness import Failure, finish, start_x_server, stop, wait_for  # noqa: E402,F401
+
 RATE = 48000  # the null sink's rate; the recorder reads it mono
 SINK = "pomu"
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, predicate, seconds=10.0, step=0.05):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
-
-
-def start_x_server():
-    """An Xvfb that picks a free display number itself. Returns (process, ":N")."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        server.kill()
-        raise Failure("Xvfb did not start")
-    return server, ":" + number
 
 
 class SoundServer:
@@ -189,18 +164,13 @@ class SoundServer:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
         for process in reversed(self.processes):
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            finish(process)
         self.processes = []
 
     def close(self):
         self.stop()
         if getattr(self, "bus_process", None) is not None:
-            self.bus_process.terminate()
-            self.bus_process.wait()
+            stop(self.bus_process)
             self.bus_process.stdout.close()
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)

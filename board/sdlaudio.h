@@ -7,8 +7,8 @@
 // The SDL functions the key sound uses, looked up in the SDL library at run time instead of
 // being linked. SDL brings some thirty libraries of its own (sound servers, codecs, display
 // protocols); linked, every start would load and resolve them all before main(), on the way to
-// the first window. Looked up, they are loaded by the sound's own thread while the window is
-// built, and stay out of the program's global symbol scope.
+// the first window. Looked up, they are loaded by the sound output's own thread once the window
+// is up, and stay out of the program's global symbol scope.
 struct SdlAudio final
 {
     decltype(&SDL_GetError) GetError;

@@ -1,5 +1,6 @@
 #include "board/soundclip.h"
 
+#include "board/plainwave.h"
 #include "board/sdlaudio.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,31 @@ void clampChunkSizes(QByteArray &wave)
     }
 }
 
+// Any wave file the sound library can read (compressed ones too), loading the library first.
+bool decodeWithSdl(const QByteArray &wave, SDL_AudioSpec *format,
+                   std::vector<std::uint8_t> *samples, QString *reason)
+{
+    const SdlAudio *sdl = sdlAudio(reason);
+    if (sdl == nullptr)
+        return false;
+    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
+    if (source == nullptr) {
+        *reason =
+            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    Uint8 *buffer = nullptr;
+    Uint32 length = 0;
+    if (sdl->LoadWAV_RW(source, 1, format, &buffer, &length) == nullptr) {
+        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
+                      .arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    samples->assign(buffer, buffer + length);
+    sdl->FreeWAV(buffer);
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -78,9 +104,8 @@ constexpr std::chrono::milliseconds ExitWait{2000};
 
 struct SoundClip::Output final
 {
-    Output(const SdlAudio &functions, std::unique_ptr<ClipCursor> clip,
-           const SDL_AudioSpec &clipFormat)
-        : sdl(functions), cursor(std::move(clip)), format(clipFormat)
+    Output(std::unique_ptr<ClipCursor> clip, const SDL_AudioSpec &clipFormat)
+        : cursor(std::move(clip)), format(clipFormat)
     {}
 
     void run();
@@ -91,7 +116,6 @@ struct SoundClip::Output final
     bool lost(bool key) const;
     static void SDLCALL fill(void *self, Uint8 *stream, int length);
 
-    const SdlAudio &sdl;
     const std::unique_ptr<ClipCursor> cursor;
     const SDL_AudioSpec format;
     std::thread thread;
@@ -109,6 +133,7 @@ struct SoundClip::Output final
     std::atomic<int> bufferFrames{0};
     std::atomic<Clock::rep> lastFill{0};
     Clock::rep openedAt = 0;       // the output's thread only
+    const SdlAudio *sdl = nullptr; // the output's thread only
     bool audioInitialised = false; // the output's thread only
     bool pipeWire = false;         // the output's thread only: SDL runs its PipeWire driver
 };
@@ -146,57 +171,45 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
     file.close();
     clampChunkSizes(wave);
 
-    QString missing;
-    const SdlAudio *sdl = sdlAudio(&missing);
-    if (sdl == nullptr) {
-        *error = openFailure(fileName, missing);
-        return nullptr;
-    }
-    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
-    if (source == nullptr) {
-        *error = openFailure(
-            fileName,
-            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError())));
-        return nullptr;
-    }
+    QString reason;
     SDL_AudioSpec format{};
-    Uint8 *buffer = nullptr;
-    Uint32 length = 0;
-    if (sdl->LoadWAV_RW(source, 1, &format, &buffer, &length) == nullptr) {
-        *error = openFailure(fileName, QStringLiteral("音声ファイル（WAV）として読めません（%1）")
-                                           .arg(QString::fromLocal8Bit(sdl->GetError())));
+    std::vector<std::uint8_t> samples;
+    if (std::optional<PlainWave> plain = decodePlainWave(wave)) {
+        constexpr SDL_AudioFormat formats[] = {AUDIO_U8, AUDIO_S16LSB, AUDIO_S32LSB, AUDIO_F32LSB};
+        format.format = formats[int(plain->sample)];
+        format.freq = plain->frequency;
+        format.channels = Uint8(plain->channels);
+        format.silence = plain->silence();
+        samples = std::move(plain->samples);
+    } else if (!decodeWithSdl(wave, &format, &samples, &reason)) {
+        *error = openFailure(fileName, reason);
         return nullptr;
     }
-    std::vector<std::uint8_t> samples(buffer, buffer + length);
-    sdl->FreeWAV(buffer);
     const std::size_t frameBytes =
         std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
     auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
     return std::unique_ptr<SoundClip>(
-        new SoundClip(std::make_shared<Output>(*sdl, std::move(cursor), format)));
-}
-
-std::future<SoundClip::Loaded> SoundClip::loadInBackground(const QString &fileName)
-{
-    return std::async(std::launch::async, [fileName] {
-        Loaded loaded;
-        loaded.clip = load(fileName, &loaded.error);
-        // SDL keeps its error text per thread, and this thread ends here.
-        if (const SdlAudio *sdl = sdlAudio(nullptr))
-            sdl->TLSCleanup();
-        return loaded;
-    });
+        new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
 }
 
 void SoundClip::Output::run()
 {
+    sdl = sdlAudio(nullptr);
+    if (sdl == nullptr) {
+        // Without the sound library the program types on quietly.
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stopping; });
+        finished = true;
+        wake.notify_all();
+        return;
+    }
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
     // could no longer be ended by logout, kill or a terminal's Ctrl+C.
-    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The name sound settings show for the stream; SDL's PipeWire driver would say "SDL
     // Application".
     if (!appName.isEmpty())
-        sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
     openAgain(); // ready for the first key
     std::unique_lock lock(mutex);
     lastKey = Clock::now();
@@ -223,8 +236,8 @@ void SoundClip::Output::run()
     lock.unlock();
     close();
     if (audioInitialised)
-        sdl.QuitSubSystem(SDL_INIT_AUDIO);
-    sdl.TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
     lock.lock();
     finished = true;
     wake.notify_all();
@@ -240,7 +253,7 @@ bool SoundClip::Output::openAgain()
         // SDL may have settled on another driver while the sound server was away, or keep a
         // dead connection to it: its audio part starts afresh before the second attempt.
         if (audioInitialised)
-            sdl.QuitSubSystem(SDL_INIT_AUDIO);
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
         audioInitialised = false;
     }
     return false;
@@ -253,16 +266,16 @@ bool SoundClip::Output::initAudio()
     // a stream (about 16 ms before a new sample is heard), its own streams one graph cycle. A
     // PipeWire that has no output of its own (one that only serves video next to PulseAudio)
     // is passed over. A driver named in SDL_AUDIODRIVER is left as it is: the hint is refused.
-    if (sdl.SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
-        pipeWire = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (pipeWire && sdl.GetNumAudioDevices(0) > 0)
+    if (sdl->SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
+        pipeWire = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (pipeWire && sdl->GetNumAudioDevices(0) > 0)
             return true;
         if (pipeWire)
-            sdl.QuitSubSystem(SDL_INIT_AUDIO);
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
         pipeWire = false;
-        sdl.SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
+        sdl->SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
     }
-    return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 bool SoundClip::Output::open()
@@ -277,24 +290,24 @@ bool SoundClip::Output::open()
     lastFill = openedAt;
     // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
     // the cursor can hand out the decoded bytes as they are.
-    const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
+    const SDL_AudioDeviceID opened = sdl->OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
     if (opened == 0)
         return false;
     bufferFrames = granted.samples;
     device = opened;
-    sdl.PauseAudioDevice(opened, 0);
+    sdl->PauseAudioDevice(opened, 0);
     return true;
 }
 
 void SoundClip::Output::close()
 {
     if (device != 0)
-        sdl.CloseAudioDevice(device.exchange(0));
+        sdl->CloseAudioDevice(device.exchange(0));
 }
 
 bool SoundClip::Output::lost(bool key) const
 {
-    if (sdl.GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
+    if (sdl->GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
         return true;
     const Clock::rep filled = lastFill.load();
     const Clock::duration sinceFill = Clock::now().time_since_epoch() - Clock::duration(filled);
@@ -342,6 +355,7 @@ void SoundClip::startOutput()
 
 void SoundClip::play()
 {
+    startOutput();
     m_output->cursor->requestPlay();
     {
         const std::lock_guard lock(m_output->mutex);

@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 
 // The key-press sound: a wave file decoded once at start, played on the default audio output.
@@ -26,25 +25,18 @@ public:
     // Quiet time after which the output is stopped.
     static constexpr std::chrono::milliseconds IdleStop{3000};
 
-    // Decodes the file; no audio device is needed. On failure returns null and sets `error` to
+    // Decodes the file; no audio device is needed, and for plain PCM files not even the sound
+    // library. On failure returns null and sets `error` to
     // a Japanese message naming the file and the reason.
     static std::unique_ptr<SoundClip> load(const QString &fileName, QString *error);
-
-    struct Loaded final
-    {
-        std::unique_ptr<SoundClip> clip;
-        QString error;
-    };
-    // The same on a thread of its own (which also loads the sound library), so that the caller
-    // can build its window meanwhile.
-    static std::future<Loaded> loadInBackground(const QString &fileName);
 
     ~SoundClip();
     SoundClip(const SoundClip &) = delete;
     SoundClip &operator=(const SoundClip &) = delete;
 
-    // Starts opening the default audio output with a short buffer, and returns at once. Without
-    // an output the clip stays silent: the program types on quietly.
+    // Starts the output's thread, which loads the sound library and opens the default audio
+    // output with a short buffer, and returns at once. Without an output the clip stays silent:
+    // the program types on quietly. The first play() does this too if nobody did before.
     void startOutput();
 
     // Never waits: a clip still sounding goes on, one that has ended starts again. A press that

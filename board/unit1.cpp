@@ -16,7 +16,8 @@ QByteArray TitleSuffix()
     return QByteArray::fromHex("837c8360837c8360");
 }
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+TForm1::TForm1(std::unique_ptr<SoundClip> clip, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()), m_sound(std::move(clip))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -30,12 +31,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::F
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
     m_keyDownWatcher = new KeyDownWatcher(this, ui->MainMenu1, [this] { FormKeyDown(); });
-}
-
-void TForm1::start(std::unique_ptr<SoundClip> clip)
-{
-    m_sound = std::move(clip);
-    m_sound->startOutput();
     FormCreate();
 }
 

@@ -27,14 +27,10 @@ class TForm1 final : public QMainWindow
     Q_OBJECT
 
 public:
-    // Builds the window; it stays idle until start().
-    explicit TForm1(QWidget *parent = nullptr);
+    // The clip is decoded before the window exists, so a clip that cannot be opened stops the
+    // program before anything is shown or written.
+    explicit TForm1(std::unique_ptr<SoundClip> clip, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    // Takes the decoded clip, opens the sound output and reads the settings. Called before the
-    // window is shown, once the clip is known to be good: a clip that cannot be opened stops the
-    // program before anything is read, shown or written.
-    void start(std::unique_ptr<SoundClip> clip);
 
     void setDialogs(TForm2 *settings, TForm3 *about, TForm4 *howTo);
 

@@ -69,17 +69,14 @@ if [ "$mode" = run ]; then
     exec "$here/build/app/pomupochi-launcher"
 fi
 
-# The real-window tests drive a real X server or compositor and now and then lose a race with
-# it on a loaded machine; a test that fails is run once more, and its first failure still shows
-# in the output.
-ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
 # The same program and tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # leak checking on.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMU_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 600
 
 # The libFuzzer targets (each runs for a bounded time) and the core tests, built with clang.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

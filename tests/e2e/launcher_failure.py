@@ -13,13 +13,13 @@ notification:  without any display, the same message goes out as a desktop notif
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
-from pomu_e2e import (CASE_SECONDS, TITLE, Failure, Program, start_accessibility_bus,
-                      start_x_server, wait_for)
+from pomu_e2e import CASE_SECONDS, TITLE, Program  # also puts tests/harness on the path
+from harness import (Failure, case_arguments, run_case, start_accessibility_bus,
+                     start_x_display, stop, wait_for)
 
 REASON = "途中にフォルダーではなくファイルがあります"
 
@@ -76,9 +76,7 @@ def error_box(launcher, work):
                 raise Failure("%r is not in the message %r" % (part, message))
         (wid,) = box
         program.keys(wid, "Return")
-        code = program.wait_exit()
-        if code != 1:
-            raise Failure("launcher ended with code %d, expected 1" % code)
+        program.wait_exit(1)
     finally:
         program.close()
 
@@ -118,42 +116,26 @@ def notification(launcher, work):
         if "起動できません" not in summary or hints.get("urgency") != 2:
             raise Failure("summary %r, hints %r" % (summary, hints))
     finally:
-        service.terminate()
-        service.wait()
+        stop(service)
 
 
 CASES = {"error_box": error_box, "notification": notification}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in CASES:
-        sys.exit("usage: launcher_failure.py {%s} <launcher>" % ",".join(CASES))
-    name, launcher = sys.argv[1], os.path.abspath(sys.argv[2])
+    name, (launcher,) = case_arguments(CASES, "launcher")
 
-    def out_of_time(*_):
-        raise Failure("case took longer than %d s" % CASE_SECONDS)
+    def run():
+        work = tempfile.mkdtemp(prefix="pomu-launcher-")
+        try:
+            CASES[name](launcher, work)
+            if os.path.exists(os.path.join(work, "ran")):
+                raise Failure("a command in the folder name ran")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(CASE_SECONDS)
-    work = tempfile.mkdtemp(prefix="pomu-launcher-")
-    helpers = []
-    try:
-        if name == "error_box":
-            helpers.append(start_x_server())
-            helpers.append(start_accessibility_bus())
-        CASES[name](launcher, work)
-        if os.path.exists(os.path.join(work, "ran")):
-            raise Failure("a command in the folder name ran")
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-        sys.exit(1)
-    finally:
-        signal.alarm(0)
-        for helper in reversed(helpers):
-            helper.terminate()
-            helper.wait()
-        shutil.rmtree(work, ignore_errors=True)
-    print("ok %s" % name)
+    helpers = [start_x_display, start_accessibility_bus] if name == "error_box" else []
+    run_case(name, run, helpers, CASE_SECONDS)
 
 
 if __name__ == "__main__":

@@ -3,12 +3,13 @@
 
     dbus-run-session -- /usr/bin/python3 pomu_e2e.py <case> <program> <sound.wav>
 
-The case gets its own Xvfb server, which picks a free display number itself (-displayfd):
-xvfb-run -a guesses one from lock files, and a server that is still shutting down can leave
-the next test a display nobody answers on. Each case starts the program in a fresh temporary folder, drives it with xdotool, reads its
-widgets over AT-SPI and cleans up (program killed, folder removed) whatever happens. A case
-that does not finish within its time limit fails. The cases that take the program's type
-(make) run on Wayland too, from pomu_wayland.py.
+The case gets its own Xvfb server (tests/harness/harness.py), which picks a free display
+number itself: xvfb-run -a guesses one from lock files, and a server that is still shutting
+down can leave the next test a display nobody answers on. Each case starts the program in a
+fresh temporary folder, drives it with xdotool, reads its widgets over AT-SPI and cleans up
+(program killed, folder removed) whatever happens. A case that does not finish within its time
+limit fails. The cases that take the program's type (make) run on Wayland too, from
+pomu_wayland.py.
 """
 import os
 import re
@@ -20,6 +21,10 @@ import tempfile
 import time
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from harness import (Failure, case_arguments, run_case, start_accessibility_bus,  # noqa: E402
+                     start_x_display, wait_for)
+
 TITLE = "ぽむポチポチ"
 SUFFIX = "ポチポチ"
 CASE_SECONDS = 60
@@ -29,54 +34,9 @@ DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
                              "resources", "io.github.pomupochi.desktop")
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, predicate, seconds=10.0):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
 def xdotool(*args):
     done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
     return done.stdout
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        server.kill()
-        raise Failure("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
-    return server
-
-
-def start_accessibility_bus():
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def bus_up():
-        names = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
-            capture_output=True, text=True, timeout=10).stdout
-        return "org.a11y.Bus" in names
-
-    wait_for("the accessibility bus", bus_up)
-    return launcher
 
 
 class Program:
@@ -163,11 +123,15 @@ class Program:
                               capture_output=True, timeout=15)
         return read_ppm(done.stdout)
 
-    def wait_exit(self, seconds=10.0):
+    def wait_exit(self, expected=None, seconds=10.0):
+        """Waits for the program to end, with the code `expected` unless that is None."""
         try:
-            return self.proc.wait(timeout=seconds)
+            code = self.proc.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end within %g s" % seconds)
+        if expected is not None and code != expected:
+            raise Failure("the program ended with code %d, expected %d" % (code, expected))
+        return code
 
     # --- widgets, through AT-SPI ------------------------------------------------------------
 
@@ -242,6 +206,14 @@ def wait_text(program, expected):
         raise Failure("typed text is %r, expected %r" % (program.typed_text(), expected))
 
 
+def check_fresh_window(program):
+    """The default name in the title and nothing typed yet."""
+    if program.title_label().name != "ぽむ" + SUFFIX:
+        raise Failure("title label shows %r" % program.title_label().name)
+    if program.typed_text() != "":
+        raise Failure("typing area not empty at start")
+
+
 def read_ppm(data):
     """(width, height, RGB bytes) of a binary PPM picture."""
     match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
@@ -302,10 +274,7 @@ def window_appears(binary, sound):
         red, green, blue = (corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF
         if not green > 2 * max(red, blue):
             raise Failure("icon corner is #%06x, not the green tile" % (corner & 0xFFFFFF))
-        if program.title_label().name != "ぽむ" + SUFFIX:
-            raise Failure("title label shows %r" % program.title_label().name)
-        if program.typed_text() != "":
-            raise Failure("typing area not empty at start")
+        check_fresh_window(program)
     finally:
         program.close()
 
@@ -404,9 +373,7 @@ def quit_from_menu(binary, sound, make=Program):
         program.keys(wid, "alt+f")
         program.wait_menu("ファイル（F）")
         program.press("q")
-        code = program.wait_exit()
-        if code != 0:
-            raise Failure("exit code %d" % code)
+        program.wait_exit(0)
         created = sorted(n for n in os.listdir(program.folder) if n.endswith(".txt"))
         if created != ["text1.txt"]:
             raise Failure("settings files after a plain run: %s" % created)
@@ -421,7 +388,7 @@ def terminate_signal_ends(binary, sound):
     try:
         program.window_named(TITLE)
         program.proc.send_signal(signal.SIGTERM)
-        program.wait_exit(5)
+        program.wait_exit(seconds=5)
     finally:
         program.close()
 
@@ -476,9 +443,7 @@ def missing_sound_error_box(binary, sound, make=Program):
         if not message.name.strip():
             raise Failure("empty error message")
         program.keys(wid, "Return")
-        code = program.wait_exit()
-        if code != 0:
-            raise Failure("exit code %d" % code)
+        program.wait_exit(0)
         if any(n.endswith(".txt") for n in os.listdir(program.folder)):
             raise Failure("a settings file was created although start-up failed")
     finally:
@@ -513,31 +478,10 @@ def key_plays_clip(binary, sound):
         os.unlink(out.name)
 
 
-def main(cases=CASES, start_display=start_x_server):
-    if len(sys.argv) != 4 or sys.argv[1] not in cases:
-        sys.exit("usage: %s {%s} <program> <sound.wav>" % (os.path.basename(sys.argv[0]),
-                                                            ",".join(cases)))
-    name, binary, sound = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-
-    def out_of_time(*_):
-        raise Failure("case took longer than %d s" % CASE_SECONDS)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(CASE_SECONDS)
-    helpers = []
-    try:
-        helpers.append(start_display())
-        helpers.append(start_accessibility_bus())
-        cases[name](binary, sound)
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-        sys.exit(1)
-    finally:
-        signal.alarm(0)
-        for helper in reversed(helpers):
-            helper.terminate()
-            helper.wait()
-    print("ok %s" % name)
+def main(cases=CASES, start_display=start_x_display):
+    name, (binary, sound) = case_arguments(cases, "program", "sound.wav")
+    run_case(name, lambda: cases[name](binary, sound), [start_display, start_accessibility_bus],
+             CASE_SECONDS)
 
 
 if __name__ == "__main__":

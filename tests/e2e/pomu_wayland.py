@@ -23,13 +23,15 @@ import subprocess
 import tempfile
 import time
 
-import pomu_e2e
-from pomu_e2e import SUFFIX, TITLE, Failure, Program, wait_for, wait_text
+import pomu_e2e  # also puts tests/harness on the path
+from harness import Failure, finish, wait_for
+from pomu_e2e import TITLE, Program, wait_text
 
 SWAY_USER = "pomu-wayland"
 # A slow, fixed key repeat, so that the characters a held key types can be counted.
 REPEAT_DELAY_MS = 250
 REPEAT_RATE = 10
+HOLD_MS = 3000
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution 1024x768 position 0 0
 xwayland disable
@@ -124,9 +126,9 @@ class Compositor:
 
     def wait(self):
         if self.keyboard:
-            self.keyboard.wait()
+            finish(self.keyboard)
         if self.proc:
-            self.proc.wait()
+            finish(self.proc)
         shutil.rmtree(self.runtime, ignore_errors=True)
         shutil.rmtree(self.program_runtime, ignore_errors=True)
 
@@ -229,35 +231,53 @@ def window_appears(binary, sound):
         if app_id + ".desktop" != entry:
             raise Failure("application id %r does not name the desktop entry %s"
                           % (app_id, entry))
-        if program.title_label().name != "ぽむ" + SUFFIX:
-            raise Failure("title label shows %r" % program.title_label().name)
-        if program.typed_text() != "":
-            raise Failure("typing area not empty at start")
+        pomu_e2e.check_fresh_window(program)
     finally:
         program.close()
 
 
 @case
 def held_key_repeats(binary, sound):
-    """A key held down types one character, then one more for each repeat at the
-    compositor's repeat delay and rate (repeats are made by the program itself on Wayland)."""
+    """A key held down types one character, then more at the compositor's repeat rate (made
+    by the program itself on Wayland: a key repeated twice over, by the compositor and by the
+    program, would type about twice as fast), and no more once it is released. The rate is
+    counted while the key is still down: when a release reaches a busy program cannot be told
+    from here, and every repeat until then types a character."""
     program = WaylandProgram(binary, sound)
     try:
         wid = program.window_named(TITLE)
         program.keys(wid, "a")
         wait_text(program, "お")
-        started = time.monotonic()
-        run("wtype", "-P", "b", "-s", "1200", "-p", "b")
-        held_ms = (time.monotonic() - started) * 1000
-        time.sleep(0.3)
-        typed = len(program.typed_text()) - 1
-        # Repeat timers may fire late on a busy machine, never early, but the release can reach
-        # the program a little late too: two repeats of slack. A key repeated twice over (by the
-        # compositor and by the program) would still type about twice as many.
-        most = 1 + int((held_ms - REPEAT_DELAY_MS) * REPEAT_RATE / 1000) + 2
-        if not 3 <= typed <= most:
-            raise Failure("a key held %d ms typed %d characters, expected 3 to %d"
-                          % (held_ms, typed, most))
+
+        def typed():
+            """(time, characters typed), the time halfway through reading them."""
+            asked = time.monotonic()
+            count = len(program.typed_text())
+            return (asked + time.monotonic()) / 2, count
+
+        holding = subprocess.Popen(["wtype", "-P", "b", "-s", str(HOLD_MS), "-p", "b"])
+        try:
+            wait_for("the held key's first character", lambda: typed()[1] > 1, 5)
+            time.sleep(REPEAT_DELAY_MS / 1000 + 0.2)
+            first = typed()
+            time.sleep(1.0)
+            last = typed()
+            if holding.poll() is not None:
+                raise Failure("the key was released before its repeats were counted")
+        finally:
+            finish(holding, HOLD_MS / 1000 + 5)
+        rate = (last[1] - first[1]) / (last[0] - first[0])
+        # Repeat timers fire late on a busy machine, never early.
+        if not REPEAT_RATE / 2 <= rate <= REPEAT_RATE * 1.5:
+            raise Failure("a held key typed %.1f characters a second, expected %d"
+                          % (rate, REPEAT_RATE))
+
+        def settled():
+            before = typed()[1]
+            time.sleep(0.5)
+            return typed()[1] == before
+
+        wait_for("the key to stop repeating once released", settled, 5)
     finally:
         program.close()
 

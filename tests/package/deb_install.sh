@@ -124,7 +124,9 @@ in_root useradd --create-home --shell /bin/sh parent
 uid="$(in_root id -u parent)"
 gid="$(in_root id -g parent)"
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# -noreset: the server would otherwise reset whenever its last client leaves (an xdotool search
+# before the program is up), dropping a program that is still connecting.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 helpers+=("$!")
 read -r -t 30 number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"

@@ -10,15 +10,17 @@ still type and no error box appears; then the server (or the sink) is back and t
 press is heard again, with the same program still running.
 """
 import os
-import signal
 import sys
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "harness"))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
 import pomu_e2e as e2e  # noqa: E402
 import soundservers  # noqa: E402
+from harness import (Failure, case_arguments, run_case, start_accessibility_bus,  # noqa: E402
+                     start_x_display, wait_for)
 from soundservers import Recorder, SoundServer  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
@@ -30,30 +32,30 @@ def press_and_hear(program, wid, recorder, key):
     before = program.typed_text()
     bookmark = recorder.received()
     program.keys(wid, key)
-    e2e.wait_for("the key to type", lambda: len(program.typed_text()) == len(before) + 1, 5)
+    wait_for("the key to type", lambda: len(program.typed_text()) == len(before) + 1, 5)
     # The whole clip, not a click: at least a tenth of its length is loud. A stream the server
     # has just seen may wait for the sink's current block: a few seconds.
-    e2e.wait_for("the clip in the recorded sink after key %s" % key,
-                 lambda: recorder.loud_since(bookmark, THRESHOLD) > soundservers.RATE // 50, 8)
+    wait_for("the clip in the recorded sink after key %s" % key,
+             lambda: recorder.loud_since(bookmark, THRESHOLD) > soundservers.RATE // 50, 8)
 
 
 def press_while_down(program, wid):
     before = program.typed_text()
     program.keys(wid, "b", "c")
-    e2e.wait_for("keys to type without a sound server",
-                 lambda: len(program.typed_text()) == len(before) + 2, 5)
+    wait_for("keys to type without a sound server",
+             lambda: len(program.typed_text()) == len(before) + 2, 5)
     time.sleep(1.0)  # time for the output to notice, and for any error box to appear
     program.check_running()
     names = list(program.windows().values())
     if names != [e2e.TITLE]:
-        raise e2e.Failure("windows while the sound was down: %s" % names)
+        raise Failure("windows while the sound was down: %s" % names)
 
 
 def run(case, binary, sound):
     kind, _, event = case.partition("-")
     missing = SoundServer.missing_programs(kind)
     if missing:
-        raise e2e.Failure("%s cannot start: missing %s" % (kind, ", ".join(missing)))
+        raise Failure("%s cannot start: missing %s" % (kind, ", ".join(missing)))
     server = SoundServer(kind)
     recorder = None
     program = None
@@ -87,11 +89,11 @@ def run(case, binary, sound):
         press_and_hear(program, wid, recorder, "d")
         press_and_hear(program, wid, recorder, "e")
         program.check_running()
-    except (e2e.Failure, soundservers.Failure) as failure:
+    except Failure:
         log = server.log_text().strip()
         if log:
             print("sound server output:\n" + log[-3000:], file=sys.stderr)
-        raise e2e.Failure(str(failure))
+        raise
     finally:
         if recorder is not None:
             recorder.stop()
@@ -105,29 +107,9 @@ CASES = ["pulseaudio-restart", "pulseaudio-sinkremoved", "pipewire-restart",
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
-        sys.exit("usage: sound_server_test.py {%s} <program> <sound.wav>" % ",".join(CASES))
-    case, binary, sound = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-
-    def out_of_time(*_):
-        raise e2e.Failure("case took longer than %d s" % CASE_SECONDS)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(CASE_SECONDS)
-    helpers = []
-    try:
-        helpers.append(e2e.start_x_server())
-        helpers.append(e2e.start_accessibility_bus())
-        run(case, binary, sound)
-    except e2e.Failure as failure:
-        print("FAIL %s: %s" % (case, failure), file=sys.stderr)
-        sys.exit(1)
-    finally:
-        signal.alarm(0)
-        for helper in reversed(helpers):
-            helper.terminate()
-            helper.wait()
-    print("ok %s" % case)
+    case, (binary, sound) = case_arguments(CASES, "program", "sound.wav")
+    run_case(case, lambda: run(case, binary, sound), [start_x_display, start_accessibility_bus],
+             CASE_SECONDS)
 
 
 if __name__ == "__main__":
