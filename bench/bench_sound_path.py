@@ -204,7 +204,9 @@ def print_pipewire_setup(r):
     settings = r["settings"]
     version = subprocess.run(["pipewire", "--version"], capture_output=True,
                              text=True).stdout.split()
-    vm = settings.get("cpu.vm.name")
+    vm = settings.get("cpu.vm.type") or settings.get("cpu.vm.name")
+    if not vm and int(settings.get("default.clock.min-quantum", 0)) >= 1024:
+        vm = "a shortest cycle of 1024 frames"
     print("PipeWire %s as installed; %s; graph cycle %s frames by default, down to %s at %s Hz "
           "when a stream asks for less." % (
               version[-1] if version else "?",
