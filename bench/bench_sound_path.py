@@ -5,14 +5,19 @@ each started here with a null sink whose monitor is recorded, against a bare Qt 
 
     bench_sound_path.py --program P --bare B --sound S [--servers pulseaudio,pipewire]
                         [--starts 5] [--presses 30] [--idle 60] [--mash 200]
+                        [--program-env NAME=VALUE ...]
 
 Prints one table per server:
 - exec -> window mapped (median of --starts), and peak memory then, for both programs;
 - key -> first sound sample: the key dated by the X server's own time stamp (RECORD), the sound
   by the recorded monitor; median, 90th percentile and presses that stayed silent;
 - the same for the first press after --idle seconds without keys;
-- the reference tone: the benchmark's own player with the same buffer, request -> first sample,
-  which is what the measuring chain itself adds;
+- the reference tone: the benchmark's own player with 5 ms pieces through the PulseAudio
+  protocol, request -> first sample, which is what the measuring chain itself adds; on PipeWire
+  also one through SDL's PipeWire driver with the program's format and buffer, the path the
+  program takes there;
+- on PipeWire, what it was measured with: its version, whether it applied its virtual-machine
+  settings (a longer shortest cycle), and the latency each playback stream asked for;
 - CPU and wake-ups while waiting for keys (the program and the sound server), CPU per key while
   a key is mashed --mash times at 40 presses a second.
 """
@@ -26,8 +31,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soundservers import (Failure, Recorder, ReferenceTone, SoundServer, WakeCount,  # noqa: E402
-                          cpu_ms_precise, cpu_seconds, peak_memory_kib, start_x_server, stop)
+from soundservers import (Failure, Recorder, ReferenceTone, SdlReferenceTone,  # noqa: E402
+                          SoundServer, WakeCount, cpu_ms_precise, cpu_seconds, peak_memory_kib,
+                          start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
@@ -107,6 +113,7 @@ def run_server(kind, args, display):
         server.start()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
         env.pop("SDL_AUDIODRIVER", None)
+        env.update(args.program_env)
         keys = KeyClock(display)
         starts = measure_starts(keys, args, env)
 
@@ -126,22 +133,31 @@ def run_server(kind, args, display):
         program, _, window = start_and_map(keys, args.program, args.sound, env)
         programs.append(program)
         keys.focus(window)
-        tone = ReferenceTone(server)
+        # On PipeWire a second tone plays through PipeWire's own protocol, as the program does.
+        tones = [ReferenceTone(server)] + ([SdlReferenceTone(server)] if kind == "pipewire" else [])
         time.sleep(2.0)
-        key_times, tone_times = [], []
-        for _ in range(args.presses):
+        key_times = []
+        streams = []
+        for i in range(args.presses):
             key_times.append(keys.press())
             time.sleep(0.3)
-            tone.play()
-            time.sleep(0.2)
+            for tone in tones:  # the clip has ended; each tone sounds 20 ms
+                tone.play()
+                time.sleep(0.1)
+            time.sleep(0.2 - 0.1 * len(tones))
+            if kind == "pipewire" and i == 1:
+                streams = server.playback_streams()  # all streams running: what they asked for
         time.sleep(0.5)
-        tone.stop()
+        for tone in tones:
+            tone.stop()
         recorder.stop()
-        tone_times = tone.requested
         latencies = [recorder.onset(t - 0.002, THRESHOLD) for t in key_times]
-        references = [recorder.onset(t, THRESHOLD) for t in tone_times]
         heard = [(o - t) * 1000 for o, t in zip(latencies, key_times) if o is not None]
-        reference = [(o - t) * 1000 for o, t in zip(references, tone_times) if o is not None]
+        references = []
+        for tone in tones:
+            onsets = [recorder.onset(t, THRESHOLD, within=0.09) for t in tone.requested]
+            references.append(([(o - t) * 1000 for o, t in zip(onsets, tone.requested)
+                                if o is not None], onsets.count(None)))
 
         # A minute (or --idle) without keys: what waiting costs, then the first press after it.
         # The sound server is measured in the first half with nothing recording; the recorder
@@ -166,12 +182,12 @@ def run_server(kind, args, display):
         server_wake = sum(wake[p] for p in server.pids())
         return {
             "starts": starts, "heard": heard, "silent": len(key_times) - len(heard),
-            "presses": len(key_times), "reference": reference,
-            "reference_silent": len(tone_times) - len(reference), "after_idle": after_idle,
+            "presses": len(key_times), "references": references, "after_idle": after_idle,
             "idle": program_idle, "wake": program_wakeups,
             "server_idle": server_idle, "server_wake": server_wake, "mash": mash,
             "bare_idle": bare_idle[bare.proc.pid], "bare_wake": bare_wake[bare.proc.pid],
-            "bare_mash": bare_mash, "alive": alive,
+            "bare_mash": bare_mash, "alive": alive, "streams": streams,
+            "settings": server.pipewire_settings() if kind == "pipewire" else {},
         }
     finally:
         for p in programs:
@@ -181,10 +197,41 @@ def run_server(kind, args, display):
         server.close()
 
 
+def print_pipewire_setup(r):
+    """What the PipeWire figures were measured with: the graph's settings (a PipeWire that
+    thinks it runs in a virtual machine raises its shortest cycle to 1024 frames, 21 ms) and
+    what each playback stream asked for."""
+    settings = r["settings"]
+    version = subprocess.run(["pipewire", "--version"], capture_output=True,
+                             text=True).stdout.split()
+    vm = settings.get("cpu.vm.type") or settings.get("cpu.vm.name")
+    if not vm and int(settings.get("default.clock.min-quantum", 0)) >= 1024:
+        vm = "a shortest cycle of 1024 frames"
+    print("PipeWire %s as installed; %s; graph cycle %s frames by default, down to %s at %s Hz "
+          "when a stream asks for less." % (
+              version[-1] if version else "?",
+              "virtual-machine settings applied (%s)" % vm if vm else
+              "no virtual-machine settings applied",
+              settings.get("default.clock.quantum"), settings.get("default.clock.min-quantum"),
+              settings.get("default.clock.rate")))
+    for props in r["streams"]:
+        api = props.get("client.api")
+        line = "- stream \"%s\" of %s (%s): node.latency %s" % (
+            props.get("node.name"), props.get("application.name"),
+            "through pipewire-pulse" if api == "pipewire-pulse" else
+            "PipeWire's own protocol", props.get("node.latency"))
+        if "pulse.attr.tlength" in props:
+            line += ", kept queued: %s bytes (tlength)" % props["pulse.attr.tlength"]
+        print(line)
+    print()
+
+
 def print_table(kind, r, args):
     bare, prog = r["starts"]["bare"], r["starts"]["program"]
     name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
     print("\n### %s\n" % name)
+    if kind == "pipewire":
+        print_pipewire_setup(r)
     print("| figure | bare Qt | ぽむポチポチ | goal |")
     print("|---|---|---|---|")
     for key, label, unit, scale, goal in (
@@ -200,9 +247,12 @@ def print_table(kind, r, args):
     print("| presses without sound | – | %d of %d | 0 |" % (r["silent"], r["presses"]))
     after = "%.1f ms" % r["after_idle"] if r["after_idle"] is not None else "**silent**"
     print("| first press after %d s without keys | – | %s | heard |" % (args.idle, after))
-    print("| reference tone, the benchmark's own 5 ms stream: request → first sample, "
-          "median / p90 | %.1f / %.1f ms (%d silent) | | |"
-          % (median(r["reference"]), p90(r["reference"]), r["reference_silent"]))
+    labels = ["reference tone, the benchmark's own PulseAudio stream of 5 ms pieces: request → "
+              "first sample, median / p90",
+              "reference tone through SDL's PipeWire driver, the program's format and buffer"]
+    for label, (reference, silent) in zip(labels, r["references"]):
+        print("| %s | %.1f / %.1f ms (%d silent) | | |"
+              % (label, median(reference), p90(reference), silent))
     print("| CPU while waiting for keys | %.2f %% | %.2f %% | ≤ 1 %% |"
           % (r["bare_idle"], r["idle"]))
     print("| wake-ups per second while waiting | %.0f | %.0f | |" % (r["bare_wake"], r["wake"]))
@@ -224,12 +274,18 @@ def main():
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="run the programs with this in their environment, e.g. "
+                             "SDL_AUDIODRIVER=pulseaudio to measure SDL's PulseAudio driver")
     args = parser.parse_args()
+    args.program_env = dict(item.split("=", 1) for item in args.program_env)
     args.idle = max(args.idle, 4)
     args.program, args.bare, args.sound = (os.path.abspath(p)
                                            for p in (args.program, args.bare, args.sound))
 
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
+    if args.program_env:
+        print("Programs run with %s" % " ".join("%s=%s" % kv for kv in args.program_env.items()))
     x_server = start_x_server()
     display = x_server.display
     try:

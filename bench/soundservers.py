@@ -5,6 +5,7 @@ session bus for PipeWire's session manager. Nothing of the user's own desktop se
 so the same code works for a developer, as root and in CI (no session bus, no XDG_RUNTIME_DIR).
 """
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -73,6 +74,27 @@ class SoundServer:
             raise Failure("pactl %s: %s" % (" ".join(args), done.stderr.strip()))
         return done
 
+    def pipewire_objects(self):
+        """PipeWire only: the properties of every object, as pw-dump gives them."""
+        done = subprocess.run(["pw-dump"], env=self._server_env(), capture_output=True, text=True,
+                              timeout=10)
+        return [(item.get("type", "").rpartition(":")[2], (item.get("info") or {}).get("props") or {})
+                for item in json.loads(done.stdout or "[]")]
+
+    def playback_streams(self):
+        """PipeWire only: the properties of every playback stream. Those of a stream through
+        PipeWire's PulseAudio layer have client.api "pipewire-pulse"; PipeWire's own have none."""
+        return [props for kind, props in self.pipewire_objects()
+                if kind == "Node" and props.get("media.class") == "Stream/Output/Audio"]
+
+    def pipewire_settings(self):
+        """PipeWire only: the graph's clock settings and the virtual machine PipeWire thinks it
+        runs in, if any (which raises its minimum cycle)."""
+        for kind, props in self.pipewire_objects():
+            if kind == "Core" and "default.clock.min-quantum" in props:
+                return props
+        return {}
+
     def running(self):
         return bool(self.processes) and all(p.poll() is None for p in self.processes)
 
@@ -89,7 +111,9 @@ class SoundServer:
 
     def add_sink(self):
         self.pactl("load-module", "module-null-sink", "sink_name=" + SINK, "rate=%d" % RATE)
-        self.pactl("set-default-sink", SINK)
+        # PipeWire's session manager may not know the new sink yet ("Not supported").
+        wait_for("the sink to become the default",
+                 lambda: self.pactl("set-default-sink", SINK, check=False).returncode == 0)
 
     def start(self):
         if self.kind == "pulseaudio":
@@ -309,6 +333,66 @@ class ReferenceTone:
         self.stopping = True
         self.thread.join(timeout=5)
         _library().pa_simple_free(self.stream)
+
+
+class SdlReferenceTone:
+    """The reference tone through SDL's PipeWire driver, as the program plays on PipeWire: the
+    clip's format (22050 Hz mono) and the program's buffer there (64 frames). Only one at a
+    time: SDL's audio part is per process."""
+
+    FREQUENCY = 22050
+    FRAMES = 64
+
+    class _Spec(ctypes.Structure):
+        _fields_ = [("freq", ctypes.c_int), ("format", ctypes.c_uint16),
+                    ("channels", ctypes.c_uint8), ("silence", ctypes.c_uint8),
+                    ("samples", ctypes.c_uint16), ("padding", ctypes.c_uint16),
+                    ("size", ctypes.c_uint32), ("callback", ctypes.c_void_p),
+                    ("userdata", ctypes.c_void_p)]
+
+    _Callback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char),
+                                 ctypes.c_int)
+
+    def __init__(self, server):
+        import math
+        for name, value in server.env().items():
+            os.environ[name] = value  # where SDL's PipeWire driver finds the server
+        self.sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+        self.sdl.SDL_GetError.restype = ctypes.c_char_p
+        self.sdl.SDL_OpenAudioDevice.restype = ctypes.c_uint32
+        self.sdl.SDL_SetHint(b"SDL_AUDIODRIVER", b"pipewire")
+        self.sdl.SDL_SetHint(b"SDL_AUDIO_DEVICE_APP_NAME", b"pomu-bench")
+        if self.sdl.SDL_InitSubSystem(0x10) != 0:
+            raise Failure("SDL's PipeWire driver: %s" % self.sdl.SDL_GetError().decode())
+        tone = [int(12000 * math.cos(2 * math.pi * 1000 * i / self.FREQUENCY))
+                for i in range(self.FREQUENCY // 50)]
+        self.tone = array("h", tone).tobytes()
+        self.queued = b""
+        self.requested = []
+        self.pending = threading.Event()
+        self.callback = self._Callback(self._fill)  # kept: SDL calls it until closed
+        wanted = self._Spec(self.FREQUENCY, 0x8010, 1, 0, self.FRAMES, 0, 0,
+                            ctypes.cast(self.callback, ctypes.c_void_p), None)
+        self.device = self.sdl.SDL_OpenAudioDevice(None, 0, ctypes.byref(wanted), None, 0)
+        if not self.device:
+            self.sdl.SDL_QuitSubSystem(0x10)
+            raise Failure("SDL's PipeWire driver: %s" % self.sdl.SDL_GetError().decode())
+        self.sdl.SDL_PauseAudioDevice(self.device, 0)
+
+    def _fill(self, _, stream, length):
+        if self.pending.is_set():
+            self.pending.clear()
+            self.queued = self.tone
+        piece, self.queued = self.queued[:length], self.queued[length:]
+        ctypes.memmove(stream, piece + bytes(length - len(piece)), length)
+
+    def play(self):
+        self.requested.append(time.monotonic())
+        self.pending.set()
+
+    def stop(self):
+        self.sdl.SDL_CloseAudioDevice(self.device)
+        self.sdl.SDL_QuitSubSystem(0x10)
 
 
 # --- process figures ----------------------------------------------------------------------

@@ -1,20 +1,20 @@
 #include "board/plainwave.h"
 
-#include <QtEndian>
-
 namespace {
 
 constexpr std::uint16_t FormatPcm = 1;
 constexpr std::uint16_t FormatFloat = 3;
 
-std::uint32_t u32(const QByteArray &bytes, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
+// Byte by byte: with the sanitizers on, GCC cannot see that the callers stay inside the file
+// and rejects an unaligned read of the bytes as out of bounds.
 std::uint16_t u16(const QByteArray &bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+}
+
+std::uint32_t u32(const QByteArray &bytes, qsizetype at)
+{
+    return std::uint32_t(u16(bytes, at)) | std::uint32_t(u16(bytes, at + 2)) << 16;
 }
 
 } // namespace

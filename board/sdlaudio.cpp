@@ -41,6 +41,7 @@ Loaded load()
     find(functions.RWFromConstMem, "SDL_RWFromConstMem");
     find(functions.LoadWAV_RW, "SDL_LoadWAV_RW");
     find(functions.FreeWAV, "SDL_FreeWAV");
+    find(functions.GetNumAudioDevices, "SDL_GetNumAudioDevices");
     find(functions.OpenAudioDevice, "SDL_OpenAudioDevice");
     find(functions.PauseAudioDevice, "SDL_PauseAudioDevice");
     find(functions.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");

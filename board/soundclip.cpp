@@ -3,6 +3,7 @@
 #include "board/plainwave.h"
 #include "board/sdlaudio.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -13,15 +14,22 @@
 
 namespace {
 
-// About 5 ms of sound per buffer (a power of two, 64 to 256 frames): short enough that a press
-// is heard at once, long enough not to stutter.
-Uint16 bufferFramesFor(int frequency)
+// Frames per buffer: a power of two from 64 to 256, at least a `perSecond`th of a second. Short
+// enough that a press is heard at once, long enough not to stutter.
+Uint16 bufferFramesFor(int frequency, int perSecond)
 {
     Uint16 frames = 64;
-    while (frames < 256 && frames * 200 < frequency)
+    while (frames < 256 && frames * perSecond < frequency)
         frames *= 2;
     return frames;
 }
+
+// Through PulseAudio (and most other drivers) the buffer is how far the server's queue runs
+// ahead of the sound: about 5 ms. Through PipeWire's own driver it is the length of the graph's
+// cycle, and a new sound waits for the cycle under way plus the buffer already handed over, so
+// it is half that: about 2.5 ms (128 frames at 48 kHz, a usual low-latency cycle).
+constexpr int BuffersPerSecond = 200;
+constexpr int PipeWireBuffersPerSecond = 400;
 
 QString openFailure(const QString &fileName, const QString &reason)
 {
@@ -85,6 +93,10 @@ constexpr std::chrono::milliseconds CheckEvery{500};
 // drivers say so themselves; PipeWire's own driver just stops calling. Long enough for a new
 // stream that a sound server starts late (a second or so on some).
 constexpr std::chrono::milliseconds SilentCallback{3000};
+// A key that finds the callback of an output that had been running silent for this long (many
+// times any buffer) treats the output as lost at once, so that the key is heard if the server
+// is back: PipeWire's own driver does not say when its server goes away.
+constexpr std::chrono::milliseconds StalledOnKey{250};
 // How long the program waits at exit for an output that hangs in its sound server.
 constexpr std::chrono::milliseconds ExitWait{2000};
 
@@ -98,14 +110,16 @@ struct SoundClip::Output final
 
     void run();
     bool openAgain();
+    bool initAudio();
     bool open();
     void close();
-    bool lost() const;
+    bool lost(bool key) const;
     static void SDLCALL fill(void *self, Uint8 *stream, int length);
 
     const std::unique_ptr<ClipCursor> cursor;
     const SDL_AudioSpec format;
     std::thread thread;
+    QByteArray appName; // set before the thread starts
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -118,8 +132,10 @@ struct SoundClip::Output final
     std::atomic<SDL_AudioDeviceID> device{0};
     std::atomic<int> bufferFrames{0};
     std::atomic<Clock::rep> lastFill{0};
+    Clock::rep openedAt = 0;       // the output's thread only
     const SdlAudio *sdl = nullptr; // the output's thread only
     bool audioInitialised = false; // the output's thread only
+    bool pipeWire = false;         // the output's thread only: SDL runs its PipeWire driver
 };
 
 std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
@@ -190,6 +206,10 @@ void SoundClip::Output::run()
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
     // could no longer be ended by logout, kill or a terminal's Ctrl+C.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The name sound settings show for the stream; SDL's PipeWire driver would say "SDL
+    // Application".
+    if (!appName.isEmpty())
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
     openAgain(); // ready for the first key
     std::unique_lock lock(mutex);
     lastKey = Clock::now();
@@ -203,7 +223,7 @@ void SoundClip::Output::run()
         const bool key = std::exchange(keyPending, false);
         const bool quiet = Clock::now() - lastKey >= IdleStop;
         lock.unlock();
-        if (device != 0 && lost()) {
+        if (device != 0 && lost(key)) {
             close();
             cursor->finish(); // cut off by the loss: the next key plays it afresh
         } else if (device != 0 && quiet && !key && !cursor->sounding()) {
@@ -227,7 +247,7 @@ bool SoundClip::Output::openAgain()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!audioInitialised)
-            audioInitialised = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+            audioInitialised = initAudio();
         if (audioInitialised && open())
             return true;
         // SDL may have settled on another driver while the sound server was away, or keep a
@@ -239,14 +259,35 @@ bool SoundClip::Output::openAgain()
     return false;
 }
 
+bool SoundClip::Output::initAudio()
+{
+    // Where PipeWire serves the sound, its own protocol is used, not the PulseAudio one SDL
+    // picks first: PipeWire's PulseAudio layer keeps three of its 5 ms requests queued ahead of
+    // a stream (about 16 ms before a new sample is heard), its own streams one graph cycle. A
+    // PipeWire that has no output of its own (one that only serves video next to PulseAudio)
+    // is passed over. A driver named in SDL_AUDIODRIVER is left as it is: the hint is refused.
+    if (sdl->SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
+        pipeWire = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (pipeWire && sdl->GetNumAudioDevices(0) > 0)
+            return true;
+        if (pipeWire)
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        pipeWire = false;
+        sdl->SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
+    }
+    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 bool SoundClip::Output::open()
 {
     SDL_AudioSpec wanted = format;
-    wanted.samples = bufferFramesFor(format.freq);
+    wanted.samples =
+        bufferFramesFor(format.freq, pipeWire ? PipeWireBuffersPerSecond : BuffersPerSecond);
     wanted.callback = &Output::fill;
     wanted.userdata = this;
     SDL_AudioSpec granted{};
-    lastFill = Clock::now().time_since_epoch().count();
+    openedAt = Clock::now().time_since_epoch().count();
+    lastFill = openedAt;
     // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
     // the cursor can hand out the decoded bytes as they are.
     const SDL_AudioDeviceID opened = sdl->OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
@@ -264,13 +305,16 @@ void SoundClip::Output::close()
         sdl->CloseAudioDevice(device.exchange(0));
 }
 
-bool SoundClip::Output::lost() const
+bool SoundClip::Output::lost(bool key) const
 {
     if (sdl->GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
         return true;
-    const Clock::duration sinceFill =
-        Clock::now().time_since_epoch() - Clock::duration(lastFill.load());
-    return sinceFill > SilentCallback;
+    const Clock::rep filled = lastFill.load();
+    const Clock::duration sinceFill = Clock::now().time_since_epoch() - Clock::duration(filled);
+    // A stream that has not run yet may be waiting for its server to start it: only the long
+    // wait counts then.
+    const bool hasRun = filled != openedAt;
+    return sinceFill > SilentCallback || (key && hasRun && sinceFill > StalledOnKey);
 }
 
 void SDLCALL SoundClip::Output::fill(void *self, Uint8 *stream, int length)
@@ -305,6 +349,7 @@ void SoundClip::startOutput()
 {
     if (m_output->thread.joinable())
         return;
+    m_output->appName = QCoreApplication::applicationName().toUtf8();
     m_output->thread = std::thread([output = m_output] { output->run(); });
 }
 

@@ -49,6 +49,7 @@ class Program:
         full_env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                         SDL_AUDIODRIVER="dummy")
         full_env.update(env or {})
+        full_env = {name: value for name, value in full_env.items() if value is not None}
         self.log = open(os.path.join(self.folder, "program.log"), "w+b")
         self.proc = subprocess.Popen([binary], cwd=self.folder, env=full_env,
                                      stdout=self.log, stderr=subprocess.STDOUT,

@@ -62,10 +62,16 @@ def run(case, binary, sound):
     try:
         server.start()
         recorder = Recorder(server)
-        # SDL's PulseAudio driver is the one SDL picks with either server.
-        program = e2e.Program(binary, sound, env=dict(server.env(), SDL_AUDIODRIVER="pulseaudio"))
+        # The driver the program picks itself: SDL's PipeWire one on PipeWire.
+        program = e2e.Program(binary, sound, env=dict(server.env(), SDL_AUDIODRIVER=None))
         wid = program.window_named(e2e.TITLE)
         press_and_hear(program, wid, recorder, "a")
+        if kind == "pipewire":
+            # PipeWire's own protocol: through its PulseAudio layer a press is heard 15 ms later.
+            streams = server.playback_streams()
+            if all(props.get("client.api") == "pipewire-pulse" for props in streams):
+                raise e2e.Failure("no PipeWire stream of its own, only %s"
+                                  % [props.get("node.name") for props in streams])
 
         recorder.stop()
         recorder = None
