@@ -106,22 +106,23 @@ private slots:
         const std::optional<PlainWave> ours = decodePlainWave(file);
         QCOMPARE(ours.has_value(), plain);
 
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec theirFormat{};
         Uint8 *buffer = nullptr;
         Uint32 length = 0;
         const bool library = SDL_LoadWAV_RW(SDL_RWFromConstMem(file.constData(), int(file.size())),
-                                            1, &spec, &buffer, &length) != nullptr;
+                                            1, &theirFormat, &buffer, &length) != nullptr;
         const std::vector<std::uint8_t> theirs(buffer, buffer + length);
         SDL_FreeWAV(buffer);
         if (!ours)
             return;
         QVERIFY2(library, SDL_GetError());
         constexpr SDL_AudioFormat formats[] = {AUDIO_U8, AUDIO_S16LSB, AUDIO_S32LSB, AUDIO_F32LSB};
-        QCOMPARE(formats[int(ours->sample)], spec.format);
-        QCOMPARE(ours->frequency, spec.freq);
-        QCOMPARE(ours->channels, int(spec.channels));
-        QCOMPARE(ours->frameBytes(), SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
-        QCOMPARE(ours->silence(), spec.silence);
+        QCOMPARE(formats[int(ours->sample)], theirFormat.format);
+        QCOMPARE(ours->frequency, theirFormat.freq);
+        QCOMPARE(ours->channels, int(theirFormat.channels));
+        QCOMPARE(ours->frameBytes(),
+                 SDL_AUDIO_BITSIZE(theirFormat.format) / 8 * theirFormat.channels);
+        QCOMPARE(ours->silence(), theirFormat.silence);
         QVERIFY(ours->samples == theirs);
     }
 };
