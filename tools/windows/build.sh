@@ -39,7 +39,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$here/tools/windows/wine-run.sh;$deps" >/dev/null
 tests=(tst_typingengine tst_shiftjis tst_settingsstore tst_clipcursor tst_hostilesettings
-    tst_hostilesound tst_form2 tst_infodialogs tst_mainwindow tst_startup tst_typingarea
+    tst_hostilesound tst_plainwave tst_form2 tst_infodialogs tst_mainwindow tst_startup tst_typingarea
     tst_imemode)
 cmake --build "$build" --parallel "$jobs" --target pomupochi "${tests[@]}"
 
