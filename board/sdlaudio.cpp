@@ -33,19 +33,22 @@ Loaded load()
                                .arg(QLatin1StringView(name));
         }
     };
-    find(functions.GetError, "SDL_GetError");
-    find(functions.SetHint, "SDL_SetHint");
-    find(functions.InitSubSystem, "SDL_InitSubSystem");
-    find(functions.QuitSubSystem, "SDL_QuitSubSystem");
-    find(functions.TLSCleanup, "SDL_TLSCleanup");
-    find(functions.RWFromConstMem, "SDL_RWFromConstMem");
-    find(functions.LoadWAV_RW, "SDL_LoadWAV_RW");
-    find(functions.FreeWAV, "SDL_FreeWAV");
-    find(functions.GetNumAudioDevices, "SDL_GetNumAudioDevices");
-    find(functions.OpenAudioDevice, "SDL_OpenAudioDevice");
-    find(functions.PauseAudioDevice, "SDL_PauseAudioDevice");
-    find(functions.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
-    find(functions.CloseAudioDevice, "SDL_CloseAudioDevice");
+    // Each field is looked up under its own name with SDL's prefix, so the two cannot drift.
+#define POMU_FIND_SDL(field) find(functions.field, "SDL_" #field)
+    POMU_FIND_SDL(GetError);
+    POMU_FIND_SDL(SetHint);
+    POMU_FIND_SDL(InitSubSystem);
+    POMU_FIND_SDL(QuitSubSystem);
+    POMU_FIND_SDL(TLSCleanup);
+    POMU_FIND_SDL(RWFromConstMem);
+    POMU_FIND_SDL(LoadWAV_RW);
+    POMU_FIND_SDL(FreeWAV);
+    POMU_FIND_SDL(GetNumAudioDevices);
+    POMU_FIND_SDL(OpenAudioDevice);
+    POMU_FIND_SDL(PauseAudioDevice);
+    POMU_FIND_SDL(GetAudioDeviceStatus);
+    POMU_FIND_SDL(CloseAudioDevice);
+#undef POMU_FIND_SDL
     if (complete)
         loaded.functions = functions;
     return loaded;
