@@ -1,0 +1,225 @@
+#include "widgets/inputmethodswitch.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWidget>
+#include <QWindow>
+
+// On Linux the input method (IBus or Fcitx 5) runs in a daemon of its own, which Qt's
+// input-method plugin talks to over D-Bus, each program with input contexts of its own. The
+// dialog's context is switched on through the daemon's D-Bus interface, on the plugin's own
+// connection, which each plugin opens under a fixed name that QDBusConnection finds:
+//  - IBus takes requests on an input context only from the connection that created it, and
+//    Qt's plugin keeps one context for the whole program, focused whenever a widget has the
+//    keyboard. Mozc's "InputMode.Hiragana" property, activated on it, turns Mozc on in
+//    hiragana.
+//  - Fcitx 5 (fcitx5-frontend-qt6) has a context per window and switches on the most recently
+//    focused one when asked through its controller. The window's context is created and
+//    focused asynchronously, so the request waits until Fcitx lists this program's context as
+//    the focused one: it then acts on that context and on no other program's. Mozc comes
+//    back in its last mode there, hiragana in a new context.
+// The connection names are the plugins' internals ("QIBusProxy" in Qt 6.4, "fcitx" in
+// fcitx5-qt 5.0): should a later version rename one, the connection is simply not found, the
+// switch is not made and the parent is told which key turns Japanese input on. Nothing here
+// changes the input method's settings, its engine, or any other program's context.
+
+namespace {
+
+const QLatin1String IBusConnectionName("QIBusProxy");
+const QLatin1String FcitxConnectionName("fcitx");
+// The window's keyboard focus and Fcitx's context come within a few event-loop turns of the
+// window being shown; past this the switch is given up and the hint shown.
+constexpr int AttemptIntervalMs = 50;
+constexpr int Attempts = 60;
+constexpr int CallTimeoutMs = 1000;
+
+QDBusMessage callMethod(const QDBusConnection &bus, const QString &service, const QString &path,
+                        const QString &interface, const QString &method,
+                        const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, CallTimeoutMs);
+}
+
+bool succeeded(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// --- IBus -----------------------------------------------------------------------------------
+
+const QString IBusService = QStringLiteral("org.freedesktop.IBus");
+
+// The engine's name from an IBusEngineDesc, a structure that starts with its type name, its
+// attachments and the engine's name.
+QString engineName(const QVariant &description)
+{
+    const QDBusArgument argument = description.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType)
+        return {};
+    QString typeName;
+    QVariantMap attachments;
+    QString name;
+    argument.beginStructure();
+    argument >> typeName >> attachments >> name;
+    argument.endStructure();
+    return name;
+}
+
+bool switchIBusToHiragana(const QDBusConnection &bus)
+{
+    const QDBusMessage current =
+        callMethod(bus, IBusService, QStringLiteral("/org/freedesktop/IBus"), IBusService,
+                   QStringLiteral("CurrentInputContext"));
+    if (!succeeded(current) || current.arguments().isEmpty())
+        return false;
+    const QString context = current.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (context.isEmpty())
+        return false;
+    const QString contextInterface = QStringLiteral("org.freedesktop.IBus.InputContext");
+    const QDBusMessage engine =
+        callMethod(bus, IBusService, context, contextInterface, QStringLiteral("GetEngine"));
+    if (!succeeded(engine) || engine.arguments().isEmpty())
+        return false;
+    const QVariant description = engine.arguments().constFirst().value<QDBusVariant>().variant();
+    // Other engines name their modes differently, and the engine itself is the parent's
+    // choice: only Mozc is switched.
+    if (!engineName(description).startsWith(QLatin1String("mozc")))
+        return false;
+    // 1: the property's "checked" state.
+    return succeeded(callMethod(bus, IBusService, context, contextInterface,
+                                QStringLiteral("PropertyActivate"),
+                                {QStringLiteral("InputMode.Hiragana"), QVariant::fromValue(1u)}));
+}
+
+// --- Fcitx 5 --------------------------------------------------------------------------------
+
+const QString FcitxService = QStringLiteral("org.fcitx.Fcitx5");
+const QString FcitxController = QStringLiteral("/controller");
+const QString FcitxControllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
+
+enum class Attempt { Done, Failed, NotYet };
+
+// Whether Fcitx's focused context is one of this program's, from its report of the input
+// contexts: one line per context, such as
+//   IC [2f0c…] program:pomupochi frontend:dbus cap:6000800072 focus:1
+bool programContextFocused(const QDBusConnection &bus)
+{
+    const QDBusMessage reply = callMethod(bus, FcitxService, FcitxController,
+                                          FcitxControllerInterface, QStringLiteral("DebugInfo"));
+    if (!succeeded(reply) || reply.arguments().isEmpty())
+        return false;
+    const QString program = QStringLiteral("program:%1 ")
+                                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QStringList lines = reply.arguments().constFirst().toString().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.contains(program) && line.trimmed().endsWith(QLatin1String(" focus:1")))
+            return true;
+    }
+    return false;
+}
+
+Attempt switchFcitxOn(const QDBusConnection &bus)
+{
+    if (!programContextFocused(bus))
+        return Attempt::NotYet;
+    if (!succeeded(callMethod(bus, FcitxService, FcitxController, FcitxControllerInterface,
+                              QStringLiteral("Activate"))))
+        return Attempt::Failed;
+    // 2: an input method other than the plain keyboard is on. A group with no such input
+    // method stays off.
+    const QDBusMessage state = callMethod(bus, FcitxService, FcitxController,
+                                          FcitxControllerInterface, QStringLiteral("State"));
+    return succeeded(state) && !state.arguments().isEmpty() &&
+                   state.arguments().constFirst().toInt() == 2
+               ? Attempt::Done
+               : Attempt::Failed;
+}
+
+// --- waiting for the keyboard -----------------------------------------------------------------
+
+// Lives on the window until the switch is made or given up, or the window is hidden.
+class HiraganaSwitch final : public QObject
+{
+public:
+    HiraganaSwitch(QWidget *window, QWidget *manualSwitchHint)
+        : QObject(window), m_window(window), m_hint(manualSwitchHint)
+    {
+        setObjectName(QStringLiteral("hiraganaSwitch"));
+        window->installEventFilter(this);
+        connect(&m_timer, &QTimer::timeout, this, &HiraganaSwitch::attempt);
+        m_timer.start(AttemptIntervalMs);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            deleteLater();
+        return false;
+    }
+
+private:
+    bool windowHasKeyboard() const
+    {
+        const QWidget *focus = m_window->focusWidget();
+        return m_window->isActiveWindow() && m_window->windowHandle() &&
+               QGuiApplication::focusWindow() == m_window->windowHandle() && focus &&
+               focus->testAttribute(Qt::WA_InputMethodEnabled) &&
+               QGuiApplication::focusObject() == focus;
+    }
+
+    void attempt()
+    {
+        Attempt result = Attempt::NotYet;
+        if (windowHasKeyboard()) {
+            const QDBusConnection ibus(IBusConnectionName);
+            const QDBusConnection fcitx(FcitxConnectionName);
+            if (ibus.isConnected())
+                result = switchIBusToHiragana(ibus) ? Attempt::Done : Attempt::Failed;
+            else if (fcitx.isConnected())
+                result = switchFcitxOn(fcitx);
+            else
+                result = Attempt::Failed;
+        }
+        if (result == Attempt::NotYet && ++m_attempts < Attempts)
+            return;
+        if (m_hint)
+            m_hint->setVisible(result != Attempt::Done);
+        m_timer.stop();
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QPointer<QWidget> m_hint;
+    QTimer m_timer;
+    int m_attempts = 0;
+};
+
+} // namespace
+
+void switchInputMethodOff(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void switchToHiragana(QWidget *widget, QWidget *manualSwitchHint)
+{
+    QWidget *window = widget->window();
+    delete window->findChild<QObject *>(QStringLiteral("hiraganaSwitch"),
+                                        Qt::FindDirectChildrenOnly);
+    if (manualSwitchHint)
+        manualSwitchHint->hide();
+    new HiraganaSwitch(window, manualSwitchHint);
+}
