@@ -41,6 +41,7 @@ const QLatin1String FcitxConnectionName("fcitx");
 // window being shown; past this the switch is given up and the hint shown.
 constexpr int AttemptIntervalMs = 50;
 constexpr int Attempts = 60;
+constexpr int RefocusAfterAttempts = 10;
 constexpr int CallTimeoutMs = 1000;
 
 QDBusMessage callMethod(const QDBusConnection &bus, const QString &service, const QString &path,
@@ -111,28 +112,39 @@ const QString FcitxControllerInterface = QStringLiteral("org.fcitx.Fcitx.Control
 
 enum class Attempt { Done, Failed, NotYet };
 
-// Whether Fcitx's focused context is one of this program's, from its report of the input
-// contexts: one line per context, such as
+// Whether Fcitx's focused context is one of this program's and takes input, from its report of
+// the input contexts: one line per context, such as
 //   IC [2f0c…] program:pomupochi frontend:dbus cap:6000800072 focus:1
-bool programContextFocused(const QDBusConnection &bus)
+// The capabilities are hexadecimal; the plugin marks a window whose focused widget takes no
+// input method as disabled, as the main window is until the dialog's context is focused.
+bool programInputContextFocused(const QDBusConnection &bus)
 {
+    constexpr quint64 DisabledCapability = quint64(1) << 40;
     const QDBusMessage reply = callMethod(bus, FcitxService, FcitxController,
                                           FcitxControllerInterface, QStringLiteral("DebugInfo"));
     if (!succeeded(reply) || reply.arguments().isEmpty())
         return false;
-    const QString program = QStringLiteral("program:%1 ")
-                                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QStringList lines = reply.arguments().constFirst().toString().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        if (line.contains(program) && line.trimmed().endsWith(QLatin1String(" focus:1")))
-            return true;
+        const QStringList fields = line.trimmed().split(QLatin1Char(' '));
+        if (!fields.contains(QLatin1String("program:") + program) ||
+            !fields.contains(QLatin1String("focus:1")))
+            continue;
+        for (const QString &field : fields) {
+            bool ok = false;
+            const quint64 capabilities =
+                field.startsWith(QLatin1String("cap:")) ? field.mid(4).toULongLong(&ok, 16) : 0;
+            if (ok)
+                return !(capabilities & DisabledCapability);
+        }
     }
     return false;
 }
 
 Attempt switchFcitxOn(const QDBusConnection &bus)
 {
-    if (!programContextFocused(bus))
+    if (!programInputContextFocused(bus))
         return Attempt::NotYet;
     if (!succeeded(callMethod(bus, FcitxService, FcitxController, FcitxControllerInterface,
                               QStringLiteral("Activate"))))
@@ -159,6 +171,10 @@ public:
         setObjectName(QStringLiteral("hiraganaSwitch"));
         window->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, &HiraganaSwitch::attempt);
+        // Right after the plugin has heard of the new focus, so that the parent's first keys
+        // already compose.
+        connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, &HiraganaSwitch::attempt,
+                Qt::QueuedConnection);
         m_timer.start(AttemptIntervalMs);
     }
 
@@ -182,6 +198,8 @@ private:
 
     void attempt()
     {
+        if (m_finished)
+            return;
         Attempt result = Attempt::NotYet;
         if (windowHasKeyboard()) {
             const QDBusConnection ibus(IBusConnectionName);
@@ -192,19 +210,34 @@ private:
                 result = switchFcitxOn(fcitx);
             else
                 result = Attempt::Failed;
+            if (result == Attempt::NotYet && ++m_unfocusedAttempts == RefocusAfterAttempts)
+                refocus();
         }
         if (result == Attempt::NotYet && ++m_attempts < Attempts)
             return;
         if (m_hint)
             m_hint->setVisible(result != Attempt::Done);
         m_timer.stop();
+        m_finished = true;
         deleteLater();
+    }
+
+    // The plugin may have created the window's context without focusing it in Fcitx (seen
+    // when the window got the keyboard while a menu's grab ended): moving the focus away and
+    // back within the window makes it tell Fcitx again.
+    void refocus()
+    {
+        QWidget *focus = m_window->focusWidget();
+        focus->clearFocus();
+        focus->setFocus(Qt::OtherFocusReason);
     }
 
     QWidget *m_window;
     QPointer<QWidget> m_hint;
     QTimer m_timer;
     int m_attempts = 0;
+    int m_unfocusedAttempts = 0;
+    bool m_finished = false;
 };
 
 } // namespace

@@ -176,6 +176,11 @@ class IBus(InputMethod):
         subprocess.run(["ibus", "engine", self.engine], capture_output=True, timeout=15)
         return run("ibus", "engine").strip() == self.engine
 
+    def wait_switched_on(self):
+        """The switch is made as soon as the dialog's box has the keyboard; a parent's first
+        key comes later than the test's."""
+        time.sleep(0.5)
+
     def program_context_focused(self):
         """Unknown here: Qt keeps one IBus context for the whole program."""
         return None
@@ -204,13 +209,28 @@ class Fcitx5(InputMethod):
                     "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
         return "org.fcitx.Fcitx5" in names
 
+    def wait_switched_on(self):
+        """Fcitx creates the window's input context asynchronously, and the switch waits for
+        it; a parent's first key comes later than the test's."""
+        def active():
+            return run("dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5",
+                       "/controller", "org.fcitx.Fcitx.Controller1.State").split()[-1] == "2"
+
+        wait_for("the input method to be on", active, 5)
+
     def program_context_focused(self):
-        """Whether Fcitx has one of the program's input contexts focused (keys would go to
-        it), from its report of the contexts."""
-        report = run("dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5",
-                     "/controller", "org.fcitx.Fcitx.Controller1.DebugInfo")
-        return any("program:pomupochi " in line and line.strip().endswith(" focus:1")
-                   for line in report.splitlines())
+        """Whether Fcitx has one of the program's input contexts focused and taking input
+        (not marked disabled, capability bit 40), from its report of the contexts."""
+        for line in self.report().splitlines():
+            fields = dict(f.split(":", 1) for f in line.split() if ":" in f)
+            if (fields.get("program") == "pomupochi" and fields.get("focus") == "1"
+                    and not int(fields.get("cap", "0"), 16) & (1 << 40)):
+                return True
+        return False
+
+    def report(self):
+        return run("dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5",
+                   "/controller", "org.fcitx.Fcitx.Controller1.DebugInfo")
 
 
 FRAMEWORKS = {"ibus": IBus, "fcitx5": Fcitx5}
@@ -243,11 +263,17 @@ def keys_type_one_each(program, wid, keys, sentence):
         raise Failure("typing went on by itself: %r" % program.typed_text())
 
 
-def open_settings(program, wid):
+def open_settings(program, wid, framework=None):
+    """Opens the settings dialog; with `framework`, returns once its input method is on."""
     program.keys(wid, "alt+s")
     program.wait_menu("設定（S）")
     program.press("s")
-    return program.window_named("設定")
+    dialog = program.window_named("設定")
+    # Without a window manager nobody else gives the new window the keyboard.
+    xdotool("windowfocus", "--sync", dialog)
+    if framework:
+        framework.wait_switched_on()
+    return dialog
 
 
 def compose(program, dialog, romaji, expected):
@@ -307,7 +333,7 @@ def settings_open_in_hiragana(framework):
     try:
         write_settings(program)
         wid = program.window_named(TITLE)
-        dialog = open_settings(program, wid)
+        dialog = open_settings(program, wid, framework)
         compose(program, dialog, "tarou", "たろう")
         program.press("Tab")
         compose(program, dialog, "aiu", "あいう")
@@ -320,7 +346,7 @@ def settings_open_in_hiragana(framework):
         # OK made sentence 1 the one typed, from its start.
         keys_type_one_each(program, wid, ["k", "a"] + BABY_KEYS, "あいう")
         if framework.program_context_focused():
-            raise Failure("the main window has the keyboard and an input context is focused")
+            raise Failure("the main window has the keyboard and an input context is focused:\n" + framework.report())
         if program.hint_shown():
             raise Failure("the hint to turn Japanese input on showed although it was on")
     finally:
@@ -349,7 +375,7 @@ def screenshot(framework):
     try:
         write_settings(program)
         wid = program.window_named(TITLE)
-        dialog = open_settings(program, wid)
+        dialog = open_settings(program, wid, framework)
         xdotool("windowfocus", "--sync", dialog)
         program.press(*"tarou")
         time.sleep(1.0)
