@@ -94,14 +94,15 @@ def run(*args, **kwargs):
 
 # --- the input methods ----------------------------------------------------------------------
 
-def mozc_servers():
-    """Process ids of the Mozc converters started in this case (by our home folder)."""
+def processes(*names):
+    """Ids of the processes with one of these names that this case started (by our home
+    folder)."""
     home = ("HOME=" + os.environ["HOME"]).encode()
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/comm" % pid) as f:
-                if f.read().strip() != "mozc_server":
+                if f.read().strip() not in names:
                     continue
             with open("/proc/%s/environ" % pid, "rb") as f:
                 if home in f.read().split(b"\0"):
@@ -109,6 +110,12 @@ def mozc_servers():
         except OSError:
             pass
     return found
+
+
+def mozc_servers():
+    """Mozc's converter and candidate-window renderer started in this case; both outlive
+    their client."""
+    return processes("mozc_server", "mozc_renderer")
 
 
 class InputMethod:
@@ -379,6 +386,11 @@ def screenshot(framework):
         xdotool("windowfocus", "--sync", dialog)
         program.press(*"tarou")
         time.sleep(1.0)
+        # Without a desktop's compositor and theme, the candidate windows of Mozc's renderer
+        # and of Fcitx show as black boxes over the dialog: hidden for the picture.
+        for pid in processes("mozc_renderer", "fcitx5"):
+            for window in xdotool("search", "--onlyvisible", "--pid", str(pid)).split():
+                xdotool("windowunmap", "--sync", window)
         run("import", "-window", dialog, os.path.join(os.environ["HOME"], "screenshot.png"))
     finally:
         program.close()
