@@ -55,6 +55,10 @@ if [ "$mode" = test ]; then
     # times from the X server). Without their recommends: no session services get pulled in.
     install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
         wireplumber python3-xlib
+    # Japanese input methods (Mozc through IBus and through Fcitx 5) for the input-method
+    # tests; their recommends are desktop front ends and settings tools the tests do not use.
+    install_missing --no-install-recommends ibus ibus-mozc fcitx5 fcitx5-mozc \
+        fcitx5-frontend-qt6
 fi
 
 if [ "$mode" = package ]; then
