@@ -25,9 +25,11 @@
 //    hiragana.
 //  - Fcitx 5 (fcitx5-frontend-qt6) has a context per window and switches on the most recently
 //    focused one when asked through its controller. The window's context is created and
-//    focused asynchronously, so the request waits until Fcitx lists this program's context as
-//    the focused one: it then acts on that context and on no other program's. Mozc comes
-//    back in its last mode there, hiragana in a new context.
+//    focused asynchronously, so the request waits until Fcitx's report of its contexts names
+//    one of this program's, other than the main window's, as the focused one: it then acts
+//    on that context and on no other program's. Mozc comes back in its last mode there,
+//    hiragana in a new context. Fcitx's controller is public, its report's format is not:
+//    a report not understood means no switch and the hint.
 // The connection names are the plugins' internals ("QIBusProxy" in Qt 6.4, "fcitx" in
 // fcitx5-qt 5.0): should a later version rename one, the connection is simply not found, the
 // switch is not made and the parent is told which key turns Japanese input on. Nothing here
@@ -112,39 +114,45 @@ const QString FcitxControllerInterface = QStringLiteral("org.fcitx.Fcitx.Control
 
 enum class Attempt { Done, Failed, NotYet };
 
-// Whether Fcitx's focused context is one of this program's and takes input, from its report of
-// the input contexts: one line per context, such as
+// The context of this program that Fcitx has focused, from its report of the input contexts:
+// one line per context, such as
 //   IC [2f0c…] program:pomupochi frontend:dbus cap:6000800072 focus:1
+// (on Wayland without the capabilities). Empty when none is, or the report is not understood.
 // The capabilities are hexadecimal; the plugin marks a window whose focused widget takes no
-// input method as disabled, as the main window is until the dialog's context is focused.
-bool programInputContextFocused(const QDBusConnection &bus)
+// input method as disabled, as the main window is.
+QString focusedProgramContext(const QDBusConnection &bus)
 {
     constexpr quint64 DisabledCapability = quint64(1) << 40;
     const QDBusMessage reply = callMethod(bus, FcitxService, FcitxController,
                                           FcitxControllerInterface, QStringLiteral("DebugInfo"));
     if (!succeeded(reply) || reply.arguments().isEmpty())
-        return false;
+        return {};
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QStringList lines = reply.arguments().constFirst().toString().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList fields = line.trimmed().split(QLatin1Char(' '));
-        if (!fields.contains(QLatin1String("program:") + program) ||
+        if (fields.size() < 2 || fields[0] != QLatin1String("IC") ||
+            !fields.contains(QLatin1String("program:") + program) ||
             !fields.contains(QLatin1String("focus:1")))
             continue;
         for (const QString &field : fields) {
             bool ok = false;
             const quint64 capabilities =
                 field.startsWith(QLatin1String("cap:")) ? field.mid(4).toULongLong(&ok, 16) : 0;
-            if (ok)
-                return !(capabilities & DisabledCapability);
+            if (ok && (capabilities & DisabledCapability))
+                return {};
         }
+        return fields[1];
     }
-    return false;
+    return {};
 }
 
-Attempt switchFcitxOn(const QDBusConnection &bus)
+// Switches Fcitx on in the dialog's context: the focused context of this program, once it is
+// another than the one focused when the switch was asked for (the main window's, or none).
+Attempt switchFcitxOn(const QDBusConnection &bus, const QString &contextBefore)
 {
-    if (!programInputContextFocused(bus))
+    const QString context = focusedProgramContext(bus);
+    if (context.isEmpty() || context == contextBefore)
         return Attempt::NotYet;
     if (!succeeded(callMethod(bus, FcitxService, FcitxController, FcitxControllerInterface,
                               QStringLiteral("Activate"))))
@@ -169,6 +177,9 @@ public:
         : QObject(window), m_window(window), m_hint(manualSwitchHint)
     {
         setObjectName(QStringLiteral("hiraganaSwitch"));
+        const QDBusConnection fcitx(FcitxConnectionName);
+        if (fcitx.isConnected())
+            m_fcitxContextBefore = focusedProgramContext(fcitx);
         window->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, &HiraganaSwitch::attempt);
         // Right after the plugin has heard of the new focus, so that the parent's first keys
@@ -207,7 +218,7 @@ private:
             if (ibus.isConnected())
                 result = switchIBusToHiragana(ibus) ? Attempt::Done : Attempt::Failed;
             else if (fcitx.isConnected())
-                result = switchFcitxOn(fcitx);
+                result = switchFcitxOn(fcitx, m_fcitxContextBefore);
             else
                 result = Attempt::Failed;
             if (result == Attempt::NotYet && ++m_unfocusedAttempts == RefocusAfterAttempts)
@@ -235,6 +246,7 @@ private:
     QWidget *m_window;
     QPointer<QWidget> m_hint;
     QTimer m_timer;
+    QString m_fcitxContextBefore;
     int m_attempts = 0;
     int m_unfocusedAttempts = 0;
     bool m_finished = false;

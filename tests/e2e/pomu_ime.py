@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Real-window checks of the program with a real Japanese input method (Mozc), through IBus or
-through Fcitx 5, on an X server, with real key events.
+through Fcitx 5, on an X server (the checks named wayland_* on a headless sway), with real key
+events.
 
     /usr/bin/python3 pomu_ime.py <case> <program> <sound.wav>
 
@@ -9,7 +10,7 @@ run as root and would then compose nothing, and IBus accepts clients of its own 
 when started by root (as in CI) the whole case, the program included, runs as the unprivileged
 user pomu-ime, created on first use, with a fresh home folder (where IBus writes the address of
 its bus and Fcitx 5 reads its profile) and a copy of the program in it. Each case has its own
-Xvfb, its own session bus (without service files, so nothing is started behind the test's
+display, its own session bus (without service files, so nothing is started behind the test's
 back), accessibility bus and input method, and ends Mozc's converter itself: it outlives its
 client.
 
@@ -25,10 +26,11 @@ import sys
 import tempfile
 import time
 
-import pomu_e2e  # also puts tests/harness on the path
+import pomu_e2e  # also puts tests/support on the path
+import pomu_wayland
 from harness import (Failure, run_case, start_accessibility_bus, start_x_display, stop,
                      wait_for)
-from pomu_e2e import TITLE, Program, wait_text, xdotool
+from pomu_e2e import TITLE, Program, xdotool
 
 IME_USER = "pomu-ime"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -312,7 +314,7 @@ def check_files(program, expected):
             raise Failure("%s holds %r, expected %s in Shift-JIS" % (name, stored(), text))
 
 
-class ImeProgram(Program):
+class HintReading:
     def hint_shown(self):
         import pyatspi
 
@@ -321,10 +323,19 @@ class ImeProgram(Program):
         return hint is not None and hint.getState().contains(pyatspi.STATE_SHOWING)
 
 
-def main_window_types(framework):
+class ImeProgram(HintReading, Program):
+    pass
+
+
+class WaylandImeProgram(HintReading, pomu_wayland.WaylandProgram):
+    def __init__(self, binary, sound, env):
+        Program.__init__(self, binary, sound, env=dict(env, QT_QPA_PLATFORM="wayland"))
+
+
+def main_window_types(framework, make=ImeProgram):
     """Mozc on in hiragana in every new input context, and still every key in the main window
     types one character of the sentence, the input method's keys too."""
-    program = ImeProgram(BINARY, SOUND, env=framework.env)
+    program = make(BINARY, SOUND, env=framework.env)
     try:
         wid = program.window_named(TITLE)
         keys_type_one_each(program, wid, BABY_KEYS, WELCOME)
@@ -396,8 +407,13 @@ def screenshot(framework):
         program.close()
 
 
+def wayland_main_window_types(framework):
+    """The same on a Wayland compositor, the program on Qt's Wayland platform."""
+    main_window_types(framework, make=WaylandImeProgram)
+
+
 CHECKS = {f.__name__: f for f in (main_window_types, settings_open_in_hiragana,
-                                   hint_without_japanese, screenshot)}
+                                   hint_without_japanese, screenshot, wayland_main_window_types)}
 CASES = ["%s-%s" % (f, c) for f in FRAMEWORKS for c in CHECKS]
 
 
@@ -475,12 +491,13 @@ def main():
     holder = []
 
     def start_framework():
-        holder.append(framework(on_by_default=check == "main_window_types",
+        holder.append(framework(on_by_default=check.endswith("main_window_types"),
                                 japanese=check != "hint_without_japanese"))
         return holder[0]
 
+    display = pomu_wayland.Compositor if check.startswith("wayland_") else start_x_display
     run_case(case, lambda: CHECKS[check](holder[0]),
-             [start_x_display, start_accessibility_bus, start_framework], 90)
+             [display, start_accessibility_bus, start_framework], 90)
 
 
 if __name__ == "__main__":
