@@ -80,6 +80,31 @@ QString engineName(const QVariant &description)
     return name;
 }
 
+const QString IBusContextInterface = QStringLiteral("org.freedesktop.IBus.InputContext");
+
+// The program's context, once the settings dialog has switched it on, and the connection's
+// name then (a new connection, after IBus restarted, has new contexts): the main window
+// switches that context off again, and no other.
+struct IBusContext
+{
+    QString path;
+    QString connection;
+};
+
+IBusContext &ibusProgramContext()
+{
+    static IBusContext context;
+    return context;
+}
+
+bool activateMozcMode(const QDBusConnection &bus, const QString &context, const QString &mode)
+{
+    // 1: the property's "checked" state.
+    return succeeded(callMethod(bus, IBusService, context, IBusContextInterface,
+                                QStringLiteral("PropertyActivate"),
+                                {mode, QVariant::fromValue(1u)}));
+}
+
 bool switchIBusToHiragana(const QDBusConnection &bus)
 {
     const QDBusMessage current =
@@ -90,9 +115,8 @@ bool switchIBusToHiragana(const QDBusConnection &bus)
     const QString context = current.arguments().constFirst().value<QDBusObjectPath>().path();
     if (context.isEmpty())
         return false;
-    const QString contextInterface = QStringLiteral("org.freedesktop.IBus.InputContext");
     const QDBusMessage engine =
-        callMethod(bus, IBusService, context, contextInterface, QStringLiteral("GetEngine"));
+        callMethod(bus, IBusService, context, IBusContextInterface, QStringLiteral("GetEngine"));
     if (!succeeded(engine) || engine.arguments().isEmpty())
         return false;
     const QVariant description = engine.arguments().constFirst().value<QDBusVariant>().variant();
@@ -100,10 +124,21 @@ bool switchIBusToHiragana(const QDBusConnection &bus)
     // choice: only Mozc is switched.
     if (!engineName(description).startsWith(QLatin1String("mozc")))
         return false;
-    // 1: the property's "checked" state.
-    return succeeded(callMethod(bus, IBusService, context, contextInterface,
-                                QStringLiteral("PropertyActivate"),
-                                {QStringLiteral("InputMode.Hiragana"), QVariant::fromValue(1u)}));
+    if (!activateMozcMode(bus, context, QStringLiteral("InputMode.Hiragana")))
+        return false;
+    ibusProgramContext() = {context, bus.baseService()};
+    return true;
+}
+
+// Qt's IBus plugin leaves its context focused when a widget without an input method gets the
+// keyboard, so Mozc would still show as on in the desktop's indicator while the main window
+// has the keyboard (though no key reaches it): back to direct input.
+void switchIBusOff()
+{
+    const QDBusConnection bus(IBusConnectionName);
+    const IBusContext &context = ibusProgramContext();
+    if (!context.path.isEmpty() && bus.isConnected() && bus.baseService() == context.connection)
+        activateMozcMode(bus, context.path, QStringLiteral("InputMode.Direct"));
 }
 
 // --- Fcitx 5 --------------------------------------------------------------------------------
@@ -257,6 +292,7 @@ private:
 void switchInputMethodOff(QWidget *widget)
 {
     widget->setAttribute(Qt::WA_InputMethodEnabled, false);
+    switchIBusOff();
 }
 
 void switchToHiragana(QWidget *widget, QWidget *manualSwitchHint)

@@ -176,6 +176,40 @@ class IBus(InputMethod):
         super().__init__(["ibus-daemon", "--single", "--panel=disable", "--config=disable",
                           "--emoji-extension=disable", "--cache=none"])
         wait_for("the engine " + self.engine, self._engine, 20, 0.5)
+        # The panel shows the focused context's input mode, and so does the test's stand-in.
+        self.modes = open(os.path.join(os.environ["HOME"], "ibus-panel.log"), "w+")
+        self.panel = subprocess.Popen([sys.executable, os.path.join(HERE, "ibus_panel.py")],
+                                      stdout=self.modes, stderr=subprocess.STDOUT)
+        try:
+            wait_for("the panel's stand-in", lambda: self.mode_lines()[:1] == ["ready"], 10)
+        except BaseException:
+            self.terminate()
+            self.wait()
+            raise
+
+    def mode_lines(self):
+        if self.panel.poll() is not None:
+            raise Failure("the panel's stand-in ended: %r" % self.mode_lines_text())
+        return self.mode_lines_text().splitlines()
+
+    def mode_lines_text(self):
+        with open(self.modes.name) as f:
+            return f.read()
+
+    def mode(self):
+        """The input mode's symbol the panel shows now."""
+        return self.mode_lines()[-1]
+
+    def terminate(self):
+        if getattr(self, "panel", None):
+            self.panel.terminate()
+        super().terminate()
+
+    def wait(self):
+        if getattr(self, "panel", None):
+            stop(self.panel)
+            self.modes.close()
+        super().wait()
 
     def _ready(self):
         return subprocess.run(["ibus", "address"], capture_output=True, text=True,
@@ -188,11 +222,12 @@ class IBus(InputMethod):
     def wait_switched_on(self):
         """The switch is made as soon as the dialog's box has the keyboard; a parent's first
         key comes later than the test's."""
-        time.sleep(0.5)
+        wait_for("Mozc in hiragana", lambda: self.mode() == "あ", 5)
 
-    def program_context_focused(self):
-        """Unknown here: Qt keeps one IBus context for the whole program."""
-        return None
+    def program_input_method_on(self):
+        """Qt keeps one IBus context for the whole program, and leaves it focused while the
+        main window has the keyboard: whether Mozc shows as on there."""
+        return self.mode() != "A"
 
 
 class Fcitx5(InputMethod):
@@ -227,7 +262,7 @@ class Fcitx5(InputMethod):
 
         wait_for("the input method to be on", active, 5)
 
-    def program_context_focused(self):
+    def program_input_method_on(self):
         """Whether Fcitx has one of the program's input contexts focused and taking input
         (not marked disabled, capability bit 40), from its report of the contexts."""
         for line in self.report().splitlines():
@@ -363,8 +398,8 @@ def settings_open_in_hiragana(framework):
                               "text3.txt": "かきく"})
         # OK made sentence 1 the one typed, from its start.
         keys_type_one_each(program, wid, ["k", "a"] + BABY_KEYS, "あいう")
-        if framework.program_context_focused():
-            raise Failure("the main window has the keyboard and an input context is focused:\n" + framework.report())
+        if framework.program_input_method_on():
+            raise Failure("the input method is on while the main window has the keyboard")
         if program.hint_shown():
             raise Failure("the hint to turn Japanese input on showed although it was on")
     finally:
