@@ -2,6 +2,7 @@
 
 #include "board/plainwave.h"
 #include "board/sdlaudio.h"
+#include "board/serveroutput.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,6 +100,8 @@ constexpr std::chrono::milliseconds SilentCallback{3000};
 constexpr std::chrono::milliseconds StalledOnKey{250};
 // How long the program waits at exit for an output that hangs in its sound server.
 constexpr std::chrono::milliseconds ExitWait{2000};
+// How long opening a stream on the sound server may take before SDL is tried instead.
+constexpr std::chrono::milliseconds ServerOpenWait{2000};
 
 } // namespace
 
@@ -110,6 +113,8 @@ struct SoundClip::Output final
 
     void run();
     bool openAgain();
+    void serveServer(std::unique_lock<std::mutex> &lock);
+    void setServer(std::unique_ptr<ServerOutput> opened);
     bool initAudio();
     bool open();
     void close();
@@ -127,6 +132,11 @@ struct SoundClip::Output final
     bool keyPending = false;                  // under mutex
     bool finished = false;                    // under mutex
     Clock::time_point lastKey = Clock::now(); // under mutex
+
+    // The stream fed straight to the sound server, when one serves the sound; SDL's device
+    // otherwise. The output's thread sets it under the mutex, play() wakes it under the mutex.
+    std::unique_ptr<ServerOutput> server;
+    std::atomic<bool> serverOpen{false};
 
     // Only the output's thread opens and closes the device; the others just look.
     std::atomic<SDL_AudioDeviceID> device{0};
@@ -192,8 +202,75 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
         new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
 }
 
+void SoundClip::Output::serveServer(std::unique_lock<std::mutex> &lock)
+{
+    lastKey = Clock::now();
+    while (!stopping) {
+        if (!keyPending) {
+            lock.unlock();
+            // A paused stream brings no requests: the thread sleeps until a key or the server's
+            // end.
+            server->serveFor(server->paused() ? std::chrono::milliseconds(-1) : CheckEvery);
+            lock.lock();
+        }
+        if (stopping)
+            break;
+        const bool key = std::exchange(keyPending, false);
+        const bool quiet = Clock::now() - lastKey >= IdleStop;
+        lock.unlock();
+        if (server->lost()) {
+            setServer(nullptr);
+            cursor->finish(); // cut off by the loss: the next key plays it afresh
+            if (key)
+                setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+            if (serverOpen)
+                server->play();
+        } else if (key) {
+            server->play();
+        } else if (quiet && !cursor->sounding() && !server->paused()) {
+            server->pause();
+        }
+        lock.lock();
+        if (!serverOpen) {
+            // Closed or lost: wait for a key, then open again.
+            wake.wait(lock, [this] { return stopping || keyPending; });
+            if (stopping)
+                break;
+            keyPending = false;
+            lock.unlock();
+            setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+            if (serverOpen)
+                server->play();
+            lock.lock();
+        }
+    }
+}
+
+void SoundClip::Output::setServer(std::unique_ptr<ServerOutput> opened)
+{
+    std::unique_ptr<ServerOutput> old;
+    {
+        const std::lock_guard lock(mutex);
+        old = std::exchange(server, std::move(opened));
+        serverOpen = server != nullptr;
+        if (server)
+            bufferFrames = server->latencyFrames();
+    }
+}
+
 void SoundClip::Output::run()
 {
+    setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+    if (serverOpen) {
+        std::unique_lock lock(mutex);
+        serveServer(lock);
+        lock.unlock();
+        setServer(nullptr);
+        lock.lock();
+        finished = true;
+        wake.notify_all();
+        return;
+    }
     sdl = sdlAudio(nullptr);
     if (sdl == nullptr) {
         // Without the sound library the program types on quietly.
@@ -332,6 +409,8 @@ SoundClip::~SoundClip()
         return;
     std::unique_lock lock(m_output->mutex);
     m_output->stopping = true;
+    if (m_output->server)
+        m_output->server->wake();
     m_output->wake.notify_all();
     const bool finished =
         m_output->wake.wait_for(lock, ExitWait, [this] { return m_output->finished; });
@@ -361,13 +440,15 @@ void SoundClip::play()
         const std::lock_guard lock(m_output->mutex);
         m_output->keyPending = true;
         m_output->lastKey = Clock::now();
+        if (m_output->server)
+            m_output->server->wake();
     }
     m_output->wake.notify_one();
 }
 
 bool SoundClip::hasOutput() const
 {
-    return m_output->device != 0;
+    return m_output->device != 0 || m_output->serverOpen;
 }
 
 const SDL_AudioSpec &SoundClip::format() const
