@@ -132,7 +132,8 @@ public:
         if (m_loop == nullptr)
             return false;
         pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
-        m_wakeEvent = pw_loop_add_event(loop, [](void *, std::uint64_t) {}, nullptr);
+        m_wakeEvent = pw_loop_add_event(
+            loop, [](void *, std::uint64_t) {}, nullptr);
         m_context = m_pw.context_new(loop, nullptr, 0);
         if (m_context == nullptr)
             return false;
@@ -157,8 +158,7 @@ public:
             m_pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                 PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY,
                                 m_latency.constData(), PW_KEY_APP_NAME,
-                                appName.isEmpty() ? "pomupochi" : appName.constData(),
-                                nullptr));
+                                appName.isEmpty() ? "pomupochi" : appName.constData(), nullptr));
         if (m_stream == nullptr)
             return false;
         static const pw_stream_events streamEvents = [] {

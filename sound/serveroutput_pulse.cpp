@@ -9,9 +9,9 @@
 #include <pulse/stream.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -124,9 +124,9 @@ class PulseOutput final : public ServerOutput
 {
 public:
     PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SDL_AudioSpec &format)
-        : m_pa(pa), m_cursor(cursor), m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 *
-                                                   format.channels),
-          m_rate(format.freq), m_silence(format.silence)
+        : m_pa(pa), m_cursor(cursor),
+          m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels), m_rate(format.freq),
+          m_silence(format.silence)
     {}
 
     ~PulseOutput() override
@@ -188,8 +188,9 @@ public:
         if (m_stream == nullptr)
             return Opened::No;
         const auto bytesFor = [this](auto duration) {
-            const auto frames = std::chrono::duration_cast<std::chrono::microseconds>(duration)
-                                    .count() * m_rate / 1000000;
+            const auto frames =
+                std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * m_rate /
+                1000000;
             return std::uint32_t(std::max<std::int64_t>(frames, 1) * m_frameBytes);
         };
         // Without PA_STREAM_ADJUST_LATENCY the server keeps tlength - 2 minreq ahead of the
@@ -270,8 +271,7 @@ public:
     int latencyFrames() const override { return m_latencyFrames; }
 
 private:
-    template<typename Done>
-    bool runUntil(Clock::time_point deadline, Done done)
+    template <typename Done> bool runUntil(Clock::time_point deadline, Done done)
     {
         while (!done()) {
             const auto left =
@@ -373,5 +373,5 @@ std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SDL_Aud
     // over the queue, a few milliseconds later than its own interface would.
     output = std::make_unique<PulseOutput>(*pa, cursor, format);
     return output->open(format, appName, timeout, true) == Opened::Yes ? std::move(output)
-                                                                        : nullptr;
+                                                                       : nullptr;
 }

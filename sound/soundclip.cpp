@@ -206,6 +206,19 @@ void SoundClip::Output::serveServer(std::unique_lock<std::mutex> &lock)
 {
     lastKey = Clock::now();
     while (!stopping) {
+        if (!serverOpen) {
+            // Lost, and not back at the last key: the next key tries again.
+            wake.wait(lock, [this] { return stopping || keyPending; });
+            if (stopping)
+                break;
+            keyPending = false;
+            lock.unlock();
+            setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+            if (serverOpen)
+                server->play();
+            lock.lock();
+            continue;
+        }
         if (!keyPending) {
             lock.unlock();
             // A paused stream brings no requests: the thread sleeps until a key or the server's
@@ -231,18 +244,6 @@ void SoundClip::Output::serveServer(std::unique_lock<std::mutex> &lock)
             server->pause();
         }
         lock.lock();
-        if (!serverOpen) {
-            // Closed or lost: wait for a key, then open again.
-            wake.wait(lock, [this] { return stopping || keyPending; });
-            if (stopping)
-                break;
-            keyPending = false;
-            lock.unlock();
-            setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
-            if (serverOpen)
-                server->play();
-            lock.lock();
-        }
     }
 }
 
