@@ -117,6 +117,7 @@ using Clock = std::chrono::steady_clock;
 // waits this long. The queue of silence behind it is refilled each quarter of a second.
 constexpr std::chrono::microseconds ServerLatency{2000};
 constexpr std::chrono::milliseconds RefillEvery{250};
+constexpr std::size_t MaxQueueBytes = 4 * 1024 * 1024;
 
 enum class Opened { Yes, No, PipeWire };
 
@@ -183,6 +184,10 @@ public:
                 return Opened::PipeWire;
         }
 
+        // The server keeps at most 4 MiB queued for a stream (some 40 s of the usual clip): a
+        // longer clip goes through SDL, which hands it out piece by piece.
+        if (m_cursor.samples().size() + 4 * std::size_t(format.freq) * m_frameBytes > MaxQueueBytes)
+            return Opened::No;
         const pa_sample_spec spec{*sample, std::uint32_t(format.freq), format.channels};
         m_stream = m_pa.stream_new(m_context, "key sound", &spec, nullptr);
         if (m_stream == nullptr)
