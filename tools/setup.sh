@@ -18,7 +18,7 @@ windows) exec bash "$here/tools/windows/build.sh" ;;
 esac
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
+    libsdl2-dev libpulse-dev libpipewire-0.3-dev qt6-qpa-plugins fonts-ipafont-gothic)
 # Qt's Wayland platform: the program runs natively on a Wayland desktop.
 build_packages+=(qt6-wayland)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
