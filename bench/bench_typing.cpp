@@ -8,6 +8,8 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -44,7 +46,7 @@ void printLatency(BenchBoard &board)
         std::printf("\nno audio output: latency not measured\n");
         return;
     }
-    const SDL_AudioSpec &format = clip.format();
+    const SoundFormat &format = clip.format();
     std::vector<double> latencies;
     for (int trial = 0; trial < 30; ++trial) {
         while (clip.cursor().sounding())
@@ -60,7 +62,7 @@ void printLatency(BenchBoard &board)
     std::sort(latencies.begin(), latencies.end());
     std::printf("\n| sound (SDL %s driver) | value |\n|---|---|\n", SDL_GetCurrentAudioDriver());
     std::printf("| output buffer | %d frames = %.1f ms at %d Hz |\n", clip.outputBufferFrames(),
-                1000.0 * clip.outputBufferFrames() / format.freq, format.freq);
+                1000.0 * clip.outputBufferFrames() / format.frequency, format.frequency);
     std::printf("| play request -> first frames handed out, median | %.2f ms |\n",
                 latencies[latencies.size() / 2]);
     std::printf("| play request -> first frames handed out, worst of %zu | %.2f ms |\n",

@@ -64,3 +64,28 @@ const SdlAudio *sdlAudio(QString *error)
         *error = loaded.error;
     return loaded.functions ? &*loaded.functions : nullptr;
 }
+
+SDL_AudioFormat sdlSampleFormat(SampleFormat sample)
+{
+    switch (sample) {
+    case SampleFormat::Unsigned8:
+        return AUDIO_U8;
+    case SampleFormat::Signed16:
+        return AUDIO_S16LSB;
+    case SampleFormat::Signed32:
+        return AUDIO_S32LSB;
+    case SampleFormat::Float32:
+        return AUDIO_F32LSB;
+    }
+    return AUDIO_S16LSB;
+}
+
+std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format)
+{
+    for (const SampleFormat sample : {SampleFormat::Unsigned8, SampleFormat::Signed16,
+                                      SampleFormat::Signed32, SampleFormat::Float32}) {
+        if (sdlSampleFormat(sample) == format)
+            return sample;
+    }
+    return std::nullopt;
+}

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "sound/clipcursor.h"
+#include "sound/soundformat.h"
 
 #include <QString>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <memory>
@@ -41,7 +40,8 @@ public:
     void play();
 
     bool hasOutput() const;
-    const SDL_AudioSpec &format() const;
+    // The clip's samples as decoded, which the output is fed as they are.
+    const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;
     const ClipCursor &cursor() const;
