@@ -333,21 +333,25 @@ SoundClip::SoundClip(std::shared_ptr<Output> output) : m_output(std::move(output
 
 SoundClip::~SoundClip()
 {
-    if (!m_output->thread.joinable())
-        return;
-    std::unique_lock lock(m_output->mutex);
-    m_output->stopping = true;
-    m_output->wake.notify_all();
-    const bool finished =
-        m_output->wake.wait_for(lock, SoundClip::ExitWait, [this] { return m_output->finished; });
-    lock.unlock();
-    if (finished) {
-        m_output->thread.join();
-    } else {
+    if (!stopOutput(ExitWait)) {
         // Stuck in a sound server that no longer answers: the program ends without it. The
         // thread keeps its share of the output alive.
         m_output->thread.detach();
     }
+}
+
+bool SoundClip::stopOutput(std::chrono::milliseconds bound)
+{
+    if (!m_output->thread.joinable())
+        return true;
+    std::unique_lock lock(m_output->mutex);
+    m_output->stopping = true;
+    m_output->wake.notify_all();
+    if (!m_output->wake.wait_for(lock, bound, [this] { return m_output->finished; }))
+        return false;
+    lock.unlock();
+    m_output->thread.join();
+    return true;
 }
 
 void SoundClip::startOutput()

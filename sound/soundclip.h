@@ -39,6 +39,11 @@ public:
     // finds the output stopped or lost opens it again; if that fails the press stays silent.
     void play();
 
+    // Closes the output and ends its thread, waiting at most `bound` for a sound server to let
+    // go. Returns false when the thread is still inside the sound library after that: the
+    // program must then leave without running static destructors (see runPomupochi()).
+    bool stopOutput(std::chrono::milliseconds bound);
+
     bool hasOutput() const;
     // The clip's samples as decoded, which the output is fed as they are.
     const SoundFormat &format() const;
