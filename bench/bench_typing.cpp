@@ -69,6 +69,40 @@ void printLatency(BenchBoard &board)
                 latencies.size(), latencies.back());
 }
 
+// The press that finds the output closed after a pause pays for opening it again (and, where
+// the audio part was shut down with it, for starting that again too).
+void printFirstPressAfterPause(BenchBoard &board, int trials)
+{
+    SoundClip &clip = board.windows.main->sound();
+    std::vector<double> latencies;
+    for (int trial = 0; trial < trials; ++trial) {
+        QElapsedTimer waited;
+        waited.start();
+        while (clip.hasOutput() && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        if (clip.hasOutput()) {
+            std::printf("\nthe output never closed: first press after a pause not measured\n");
+            return;
+        }
+        QThread::msleep(200); // the output's thread is done closing
+        const std::size_t endPosition = clip.cursor().positionFrames();
+        QElapsedTimer timer;
+        timer.start();
+        clip.play();
+        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 3000)
+            QThread::usleep(50);
+        if (clip.cursor().positionFrames() == endPosition) {
+            std::printf("\nno sound after a pause: first press after it not measured\n");
+            return;
+        }
+        latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("| first press after the output closed -> first frames handed out, median / worst "
+                "of %d | %.1f / %.1f ms |\n",
+                trials, latencies[latencies.size() / 2], latencies.back());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -110,5 +144,6 @@ int main(int argc, char *argv[])
                 "%.1f ms\n",
                 startMs);
     printLatency(board);
+    printFirstPressAfterPause(board, 5);
     return 0;
 }
