@@ -70,11 +70,14 @@ void printLatency(BenchBoard &board)
 }
 
 // The press that finds the output closed after a pause pays for opening it again (and, where
-// the audio part was shut down with it, for starting that again too).
+// the audio part was shut down with it, for starting that again too): play request -> output
+// open, and -> first frames handed out (not seen on a device that takes the whole clip at once,
+// such as ALSA's null device).
 void printFirstPressAfterPause(BenchBoard &board, int trials)
 {
     SoundClip &clip = board.windows.main->sound();
-    std::vector<double> latencies;
+    std::vector<double> opened;
+    std::vector<double> handedOut;
     for (int trial = 0; trial < trials; ++trial) {
         QElapsedTimer waited;
         waited.start();
@@ -89,18 +92,30 @@ void printFirstPressAfterPause(BenchBoard &board, int trials)
         QElapsedTimer timer;
         timer.start();
         clip.play();
-        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 3000)
+        double openedMs = -1;
+        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 3000) {
+            if (openedMs < 0 && clip.hasOutput())
+                openedMs = double(timer.nsecsElapsed()) / 1e6;
             QThread::usleep(50);
-        if (clip.cursor().positionFrames() == endPosition) {
-            std::printf("\nno sound after a pause: first press after it not measured\n");
-            return;
         }
-        latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (clip.cursor().positionFrames() != endPosition)
+            handedOut.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (openedMs < 0 && clip.hasOutput())
+            openedMs = double(timer.nsecsElapsed()) / 1e6;
+        if (openedMs >= 0)
+            opened.push_back(openedMs);
     }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("| first press after the output closed -> first frames handed out, median / worst "
-                "of %d | %.1f / %.1f ms |\n",
-                trials, latencies[latencies.size() / 2], latencies.back());
+    const auto print = [trials](const char *what, std::vector<double> &values) {
+        std::sort(values.begin(), values.end());
+        if (values.empty())
+            std::printf("| first press after the output closed -> %s | not seen |\n", what);
+        else
+            std::printf("| first press after the output closed -> %s, median / worst of %zu "
+                        "(%d tried) | %.1f / %.1f ms |\n",
+                        what, values.size(), trials, values[values.size() / 2], values.back());
+    };
+    print("output open again", opened);
+    print("first frames handed out", handedOut);
 }
 
 } // namespace
