@@ -33,7 +33,7 @@ QByteArray samples(int bytes)
 
 } // namespace
 
-class TestPlainWave final : public QObject
+class TestWaveFile final : public QObject
 {
     Q_OBJECT
 
@@ -102,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlainWave)
+QTEST_GUILESS_MAIN(TestWaveFile)
 #include "tst_wavefile.moc"
