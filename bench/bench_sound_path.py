@@ -275,7 +275,7 @@ def print_table(kind, r, args):
     opens = r["opens"]
     print("| output opened: from the start through %d presses 0.5 s apart / while waiting / for "
           "the first press after it / while mashing %d presses | – | %d / %d / %d / %d | "
-          "1 / 0 / 1 / 1 |" % (r["presses"], args.mash, opens["pressing"], opens["idle"],
+          "1 / 0 / 1 / 0 |" % (r["presses"], args.mash, opens["pressing"], opens["idle"],
                                opens["after_idle"], opens["mash"]))
     print("| CPU while waiting for keys, from %.1f s after the last key | %.2f %% | %.2f %% | "
           "≤ 1 %% |" % (OUTPUT_CLOSED_AFTER, r["bare_idle"], r["idle"]))
