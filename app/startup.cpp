@@ -11,6 +11,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 int runPomupochi()
 {
     registerFontSubstitutes();
@@ -31,5 +34,12 @@ int runPomupochi()
         completeProgramWindows(windows);
     });
     QApplication::exec();
+    // A sound output stuck in a sound server that stopped answering would still be inside SDL
+    // while exit() runs the static destructors of SDL, the sound libraries and Qt under it: the
+    // program leaves at once instead, with everything written already.
+    if (!main.sound().stopOutput(SoundClip::ExitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -12,14 +12,18 @@ Prints one table per server:
 - key -> first sound sample: the key dated by the X server's own time stamp (RECORD), the sound
   by the recorded monitor; median, 90th percentile and presses that stayed silent;
 - the same for the first press after --idle seconds without keys;
+- how often the program opened its audio output: while keys come every half second, for the
+  first press after the pause, and while a key is mashed;
 - the reference tone: the benchmark's own player with 5 ms pieces through the PulseAudio
   protocol, request -> first sample, which is what the measuring chain itself adds; on PipeWire
   also one through SDL's PipeWire driver with the program's format and buffer, the path the
   program takes there;
 - on PipeWire, what it was measured with: its version, whether it applied its virtual-machine
   settings (a longer shortest cycle), and the latency each playback stream asked for;
-- CPU and wake-ups while waiting for keys (the program and the sound server), CPU per key while
-  a key is mashed --mash times at 40 presses a second.
+- CPU and wake-ups while waiting for keys (the program and the sound server), counted from
+  when the program's output has closed after the last key (its quiet time, plus the interval
+  at which it looks, plus a margin), and CPU per key while a key is mashed --mash times at 40
+  presses a second.
 """
 import argparse
 import os
@@ -31,12 +35,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soundservers import (Failure, Recorder, ReferenceTone, SdlReferenceTone,  # noqa: E402
-                          SoundServer, WakeCount, cpu_ms_precise, cpu_seconds, peak_memory_kib,
-                          start_x_server, stop)
+from soundservers import (Failure, OutputOpens, Recorder, ReferenceTone,  # noqa: E402
+                          SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
+                          peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
+# The program closes its output this long after the last key: its quiet time (3 s) and the
+# interval at which it looks (0.5 s), plus a margin.
+OUTPUT_CLOSED_AFTER = 3.0 + 0.5 + 1.0
 
 
 class Program:
@@ -139,6 +146,7 @@ def run_server(kind, args, display):
         time.sleep(1.0)
         program, _, window = start_and_map(keys, args.program, args.sound, env)
         programs.append(program)
+        opens = OutputOpens(program.proc.pid)
         keys.focus(window)
         # On PipeWire a second tone plays through PipeWire's own protocol, as the program does.
         tones = [ReferenceTone(server)] + ([SdlReferenceTone(server)] if kind == "pipewire" else [])
@@ -155,6 +163,7 @@ def run_server(kind, args, display):
             if kind == "pipewire" and i == 1:
                 streams = server.playback_streams()  # all streams running: what they asked for
         time.sleep(0.5)
+        opens_pressing = opens.count()
         for tone in tones:
             tone.stop()
         recorder.stop()
@@ -166,24 +175,31 @@ def run_server(kind, args, display):
             references.append(([(o - t) * 1000 for o, t in zip(onsets, tone.requested)
                                 if o is not None], onsets.count(None)))
 
-        # A minute (or --idle) without keys: what waiting costs, then the first press after it.
-        # The sound server is measured in the first half with nothing recording; the recorder
-        # is back for the second half, so that the null sink runs as a sound card would.
+        # A minute (or --idle) without keys: what waiting costs once the output has closed, then
+        # the first press after it. The sound server is measured in the first half with nothing
+        # recording; the recorder is back for the second half, so that the null sink runs as a
+        # sound card would.
+        time.sleep(OUTPUT_CLOSED_AFTER - 0.5)
+        waiting = args.idle - OUTPUT_CLOSED_AFTER
         program_cpu, program_wake = cpu_seconds(program.proc.pid), WakeCount(program.proc.pid)
-        half = args.idle / 2
+        half = waiting / 2
         idle, wake = idle_cost(server.pids(), half)
         recorder = Recorder(server)
-        time.sleep(args.idle - half)
-        program_idle = (cpu_seconds(program.proc.pid) - program_cpu) / args.idle * 100
-        program_wakeups = program_wake.count() / args.idle
+        time.sleep(waiting - half)
+        program_idle = (cpu_seconds(program.proc.pid) - program_cpu) / waiting * 100
+        program_wakeups = program_wake.count() / waiting
+        opens_idle = opens.count()
         after_idle_key = keys.press()
         time.sleep(0.5)
         recorder.stop()
         onset = recorder.onset(after_idle_key - 0.002, THRESHOLD)
         after_idle = (onset - after_idle_key) * 1000 if onset is not None else None
+        opens_after_idle = opens.count()
 
         mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
                 for rate in args.mash_rates}
+        opens_mash = opens.count()
+        opens.stop()
         alive = program.proc.poll() is None
         program.close()
         server_idle = sum(idle[p] for p in server.pids())
@@ -195,6 +211,9 @@ def run_server(kind, args, display):
             "server_idle": server_idle, "server_wake": server_wake, "mash": mash,
             "bare_idle": bare_idle[bare.proc.pid], "bare_wake": bare_wake[bare.proc.pid],
             "bare_mash": bare_mash, "alive": alive, "streams": streams,
+            "opens": {"pressing": opens_pressing, "idle": opens_idle - opens_pressing,
+                      "after_idle": opens_after_idle - opens_idle,
+                      "mash": opens_mash - opens_after_idle},
             "settings": server.pipewire_settings() if kind == "pipewire" else {},
         }
     finally:
@@ -261,9 +280,15 @@ def print_table(kind, r, args):
     for label, (reference, silent) in zip(labels, r["references"]):
         print("| %s | %.1f / %.1f ms (%d silent) | | |"
               % (label, median(reference), p90(reference), silent))
-    print("| CPU while waiting for keys | %.2f %% | %.2f %% | ≤ 1 %% |"
-          % (r["bare_idle"], r["idle"]))
-    print("| wake-ups per second while waiting | %.0f | %.0f | |" % (r["bare_wake"], r["wake"]))
+    opens = r["opens"]
+    print("| output opened: from the start through %d presses 0.5 s apart / while waiting / for "
+          "the first press after it / while mashing %d presses | – | %d / %d / %d / %d | "
+          "1 / 0 / 1 / 0 |" % (r["presses"], args.mash, opens["pressing"], opens["idle"],
+                               opens["after_idle"], opens["mash"]))
+    print("| CPU while waiting for keys, from %.1f s after the last key | %.2f %% | %.2f %% | "
+          "≤ 1 %% |" % (OUTPUT_CLOSED_AFTER, r["bare_idle"], r["idle"]))
+    print("| wake-ups per second while waiting, from then on | %.1f | %.1f | |"
+          % (r["bare_wake"], r["wake"]))
     print("| sound server's CPU while the program waits | | %.2f %% (%.0f wake-ups/s) | |"
           % (r["server_idle"], r["server_wake"]))
     for rate in args.mash_rates:
@@ -293,7 +318,7 @@ def main():
                              "SDL_AUDIODRIVER=pulseaudio to measure SDL's PulseAudio driver")
     args = parser.parse_args()
     args.program_env = dict(item.split("=", 1) for item in args.program_env)
-    args.idle = max(args.idle, 4)
+    args.idle = max(args.idle, OUTPUT_CLOSED_AFTER + 4)
     args.mash_rates = [int(r) for r in args.mash_rates.split(",")]
     args.program, args.bare, args.sound = (os.path.abspath(p)
                                            for p in (args.program, args.bare, args.sound))

@@ -8,6 +8,8 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -44,7 +46,7 @@ void printLatency(BenchBoard &board)
         std::printf("\nno audio output: latency not measured\n");
         return;
     }
-    const SDL_AudioSpec &format = clip.format();
+    const SoundFormat &format = clip.format();
     std::vector<double> latencies;
     for (int trial = 0; trial < 30; ++trial) {
         while (clip.cursor().sounding())
@@ -60,11 +62,60 @@ void printLatency(BenchBoard &board)
     std::sort(latencies.begin(), latencies.end());
     std::printf("\n| sound (SDL %s driver) | value |\n|---|---|\n", SDL_GetCurrentAudioDriver());
     std::printf("| output buffer | %d frames = %.1f ms at %d Hz |\n", clip.outputBufferFrames(),
-                1000.0 * clip.outputBufferFrames() / format.freq, format.freq);
+                1000.0 * clip.outputBufferFrames() / format.frequency, format.frequency);
     std::printf("| play request -> first frames handed out, median | %.2f ms |\n",
                 latencies[latencies.size() / 2]);
     std::printf("| play request -> first frames handed out, worst of %zu | %.2f ms |\n",
                 latencies.size(), latencies.back());
+}
+
+// The press that finds the output closed after a pause pays for opening it again (and, where
+// the audio part was shut down with it, for starting that again too): play request -> output
+// open, and -> first frames handed out (not seen on a device that takes the whole clip at once,
+// such as ALSA's null device).
+void printFirstPressAfterPause(BenchBoard &board, int trials)
+{
+    SoundClip &clip = board.windows.main->sound();
+    std::vector<double> opened;
+    std::vector<double> handedOut;
+    for (int trial = 0; trial < trials; ++trial) {
+        QElapsedTimer waited;
+        waited.start();
+        while (clip.hasOutput() && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        if (clip.hasOutput()) {
+            std::printf("\nthe output never closed: first press after a pause not measured\n");
+            return;
+        }
+        QThread::msleep(200); // the output's thread is done closing
+        const std::size_t endPosition = clip.cursor().positionFrames();
+        QElapsedTimer timer;
+        timer.start();
+        clip.play();
+        double openedMs = -1;
+        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 3000) {
+            if (openedMs < 0 && clip.hasOutput())
+                openedMs = double(timer.nsecsElapsed()) / 1e6;
+            QThread::usleep(50);
+        }
+        if (clip.cursor().positionFrames() != endPosition)
+            handedOut.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (openedMs < 0 && clip.hasOutput())
+            openedMs = double(timer.nsecsElapsed()) / 1e6;
+        if (openedMs >= 0)
+            opened.push_back(openedMs);
+    }
+    const auto print = [trials](const char *what, std::vector<double> &values) {
+        std::sort(values.begin(), values.end());
+        if (values.empty())
+            std::printf("| first press after the output closed -> %s | not seen |\n", what);
+        else
+            std::printf("| first press after the output closed -> %s, median / worst of %zu "
+                        "(%d tried) | %.1f / %.1f ms |\n",
+                        what, values.size(), trials, values[values.size() / 2], values.back());
+    };
+    print("output open again", opened);
+    print("first frames handed out", handedOut);
 }
 
 } // namespace
@@ -108,5 +159,6 @@ int main(int argc, char *argv[])
                 "%.1f ms\n",
                 startMs);
     printLatency(board);
+    printFirstPressAfterPause(board, 5);
     return 0;
 }

@@ -444,6 +444,47 @@ class WakeCount:
         return sum(n - self.start.get(task, 0) for task, n in self.last.items())
 
 
+class OutputOpens:
+    """How often the program opened its audio output from now on: SDL runs each open output on
+    a thread of its own named SDLAudioP<number>, so each such thread seen is one opening."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.seen = set(self._outputs())
+        self.start = len(self.seen)
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _outputs(self):
+        found = []
+        try:
+            tasks = os.listdir("/proc/%d/task" % self.pid)
+        except FileNotFoundError:
+            return found
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/comm" % (self.pid, task)) as f:
+                    if f.read().startswith("SDLAudioP"):
+                        found.append(task)
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return found
+
+    def _watch(self):
+        while not self.stopping.wait(0.05):
+            self.seen.update(self._outputs())
+
+    def count(self):
+        """Openings so far (an output open when counting began counts as one)."""
+        self.seen.update(self._outputs())
+        return len(self.seen)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
 def cpu_ms_precise(pid, main_thread_only=False):
     """CPU time of a process so far in milliseconds, from the scheduler's nanosecond counts."""
     total = 0

@@ -14,19 +14,21 @@ struct Loaded final
 
 Loaded load()
 {
-    // Never unloaded: the output's thread may still be inside SDL when the program ends.
-    static QLibrary library(QStringLiteral(POMU_SDL_LIBRARY), POMU_SDL_LIBRARY_VERSION);
+    // Never unloaded nor destroyed: the output's thread may still be inside SDL when the program
+    // ends.
+    static auto *const library =
+        new QLibrary(QStringLiteral(POMU_SDL_LIBRARY), POMU_SDL_LIBRARY_VERSION);
     Loaded loaded;
-    if (!library.load()) {
-        loaded.error =
-            QStringLiteral("音声ライブラリ SDL2 を読み込めません（%1）").arg(library.errorString());
+    if (!library->load()) {
+        loaded.error = QStringLiteral("音声ライブラリ SDL2 を読み込めません（%1）")
+                           .arg(library->errorString());
         return loaded;
     }
     SdlAudio functions{};
     bool complete = true;
     const auto find = [&](auto &function, const char *name) {
         function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(library->resolve(name));
         if (function == nullptr && complete) {
             complete = false;
             loaded.error = QStringLiteral("音声ライブラリ SDL2 が古すぎます（%1 がありません）")
@@ -59,8 +61,34 @@ Loaded load()
 
 const SdlAudio *sdlAudio(QString *error)
 {
-    static const Loaded loaded = load();
-    if (!loaded.functions && error != nullptr)
-        *error = loaded.error;
-    return loaded.functions ? &*loaded.functions : nullptr;
+    // Never freed, for the same reason: no static destructor runs under the output's thread.
+    static const Loaded *const loaded = new Loaded(load());
+    if (!loaded->functions && error != nullptr)
+        *error = loaded->error;
+    return loaded->functions ? &*loaded->functions : nullptr;
+}
+
+SDL_AudioFormat sdlSampleFormat(SampleFormat sample)
+{
+    switch (sample) {
+    case SampleFormat::Unsigned8:
+        return AUDIO_U8;
+    case SampleFormat::Signed16:
+        return AUDIO_S16LSB;
+    case SampleFormat::Signed32:
+        return AUDIO_S32LSB;
+    case SampleFormat::Float32:
+        return AUDIO_F32LSB;
+    }
+    return AUDIO_S16LSB;
+}
+
+std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format)
+{
+    for (const SampleFormat sample : {SampleFormat::Unsigned8, SampleFormat::Signed16,
+                                      SampleFormat::Signed32, SampleFormat::Float32}) {
+        if (sdlSampleFormat(sample) == format)
+            return sample;
+    }
+    return std::nullopt;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+// Private to the sound library's users in sound/: nothing outside includes SDL's header.
+#include "sound/soundformat.h"
+
 #include <QString>
 
 #include <SDL.h>
+
+#include <optional>
 
 // The SDL functions the key sound uses, looked up in the SDL library at run time instead of
 // being linked. SDL brings some thirty libraries of its own (sound servers, codecs, display
@@ -31,3 +36,8 @@ struct SdlAudio final
 // same table. Returns null when the library or one of its functions is missing, and then sets
 // `error` (if given) to the reason, in Japanese.
 const SdlAudio *sdlAudio(QString *error);
+
+// The sound library's name for each sample format, and back (nothing for formats the program
+// never decodes to).
+SDL_AudioFormat sdlSampleFormat(SampleFormat sample);
+std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format);

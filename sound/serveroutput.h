@@ -1,10 +1,9 @@
 #pragma once
 
 #include "sound/clipcursor.h"
+#include "sound/soundformat.h"
 
 #include <QByteArray>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <memory>
@@ -42,6 +41,6 @@ public:
 // Connects to the sound server and opens the stream, waiting at most `timeout`. Null when no
 // server of a kind this knows serves the sound, or the clip's format is not one it takes: the
 // output then goes through SDL.
-std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SDL_AudioSpec &format,
+std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SoundFormat &format,
                                                const QByteArray &appName,
                                                std::chrono::milliseconds timeout);

@@ -1,7 +1,7 @@
 #include "sound/serveroutput.h"
 
 // Windows: the system's own shared output, through SDL.
-std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &, const SDL_AudioSpec &,
+std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &, const SoundFormat &,
                                                const QByteArray &, std::chrono::milliseconds)
 {
     return nullptr;

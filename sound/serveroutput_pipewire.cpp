@@ -74,20 +74,19 @@ const PipeWireLibrary *pipeWireLibrary()
     return loaded ? &*loaded : nullptr;
 }
 
-std::optional<spa_audio_format> sampleFormat(SDL_AudioFormat format)
+std::optional<spa_audio_format> sampleFormat(SampleFormat format)
 {
     switch (format) {
-    case AUDIO_U8:
+    case SampleFormat::Unsigned8:
         return SPA_AUDIO_FORMAT_U8;
-    case AUDIO_S16LSB:
+    case SampleFormat::Signed16:
         return SPA_AUDIO_FORMAT_S16_LE;
-    case AUDIO_S32LSB:
+    case SampleFormat::Signed32:
         return SPA_AUDIO_FORMAT_S32_LE;
-    case AUDIO_F32LSB:
+    case SampleFormat::Float32:
         return SPA_AUDIO_FORMAT_F32_LE;
-    default:
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -100,9 +99,8 @@ constexpr int CycleFrames = 128;
 class PipeWireOutput final : public ServerOutput
 {
 public:
-    PipeWireOutput(const PipeWireLibrary &pw, ClipCursor &cursor, const SDL_AudioSpec &format)
-        : m_pw(pw), m_cursor(cursor),
-          m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels)
+    PipeWireOutput(const PipeWireLibrary &pw, ClipCursor &cursor, const SoundFormat &format)
+        : m_pw(pw), m_cursor(cursor), m_frameBytes(format.frameBytes())
     {}
 
     ~PipeWireOutput() override
@@ -119,11 +117,11 @@ public:
         }
     }
 
-    bool open(const SDL_AudioSpec &format, const QByteArray &appName,
+    bool open(const SoundFormat &format, const QByteArray &appName,
               std::chrono::milliseconds timeout)
     {
-        const std::optional<spa_audio_format> sample = sampleFormat(format.format);
-        if (!sample || format.channels < 1 || format.channels > SPA_AUDIO_MAX_CHANNELS)
+        const std::optional<spa_audio_format> sample = sampleFormat(format.sample);
+        if (!sample || format.channels < 1 || format.channels > int(SPA_AUDIO_MAX_CHANNELS))
             return false;
         {
             std::lock_guard lock(m_loopMutex);
@@ -152,7 +150,7 @@ public:
         pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
 
         m_latency = QByteArray::number(CycleFrames) + "/48000";
-        m_latencyFrames = int(std::int64_t(CycleFrames) * format.freq / 48000);
+        m_latencyFrames = int(std::int64_t(CycleFrames) * format.frequency / 48000);
         m_stream = m_pw.stream_new(
             m_core, "key sound",
             m_pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
@@ -173,7 +171,7 @@ public:
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         spa_audio_info_raw info{};
         info.format = *sample;
-        info.rate = std::uint32_t(format.freq);
+        info.rate = std::uint32_t(format.frequency);
         info.channels = format.channels;
         const spa_pod *params[] = {
             spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
@@ -279,7 +277,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServerOutput> openPipeWireOutput(ClipCursor &cursor, const SDL_AudioSpec &format,
+std::unique_ptr<ServerOutput> openPipeWireOutput(ClipCursor &cursor, const SoundFormat &format,
                                                  const QByteArray &appName,
                                                  std::chrono::milliseconds timeout)
 {

@@ -95,20 +95,19 @@ const PulseLibrary *pulseLibrary()
     return loaded ? &*loaded : nullptr;
 }
 
-std::optional<pa_sample_format_t> sampleFormat(SDL_AudioFormat format)
+std::optional<pa_sample_format_t> sampleFormat(SampleFormat format)
 {
     switch (format) {
-    case AUDIO_U8:
+    case SampleFormat::Unsigned8:
         return PA_SAMPLE_U8;
-    case AUDIO_S16LSB:
+    case SampleFormat::Signed16:
         return PA_SAMPLE_S16LE;
-    case AUDIO_S32LSB:
+    case SampleFormat::Signed32:
         return PA_SAMPLE_S32LE;
-    case AUDIO_F32LSB:
+    case SampleFormat::Float32:
         return PA_SAMPLE_FLOAT32LE;
-    default:
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -124,10 +123,9 @@ enum class Opened { Yes, No, PipeWire };
 class PulseOutput final : public ServerOutput
 {
 public:
-    PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SDL_AudioSpec &format)
-        : m_pa(pa), m_cursor(cursor),
-          m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels), m_rate(format.freq),
-          m_silence(format.silence)
+    PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SoundFormat &format)
+        : m_pa(pa), m_cursor(cursor), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
+          m_silence(format.silence())
     {}
 
     ~PulseOutput() override
@@ -148,11 +146,11 @@ public:
 
     // Opened::PipeWire: the server is PipeWire's PulseAudio layer, which has no rewinding queue
     // to write into (its own interface does better), and nothing was opened.
-    Opened open(const SDL_AudioSpec &format, const QByteArray &appName,
+    Opened open(const SoundFormat &format, const QByteArray &appName,
                 std::chrono::milliseconds timeout, bool evenOnPipeWire)
     {
-        const std::optional<pa_sample_format_t> sample = sampleFormat(format.format);
-        if (!sample || format.channels < 1 || format.channels > PA_CHANNELS_MAX)
+        const std::optional<pa_sample_format_t> sample = sampleFormat(format.sample);
+        if (!sample || format.channels < 1 || format.channels > int(PA_CHANNELS_MAX))
             return Opened::No;
         {
             std::lock_guard lock(m_loopMutex);
@@ -186,9 +184,10 @@ public:
 
         // The server keeps at most 4 MiB queued for a stream (some 40 s of the usual clip): a
         // longer clip goes through SDL, which hands it out piece by piece.
-        if (m_cursor.samples().size() + 4 * std::size_t(format.freq) * m_frameBytes > MaxQueueBytes)
+        if (m_cursor.samples().size() + 4 * std::size_t(format.frequency) * m_frameBytes >
+            MaxQueueBytes)
             return Opened::No;
-        const pa_sample_spec spec{*sample, std::uint32_t(format.freq), format.channels};
+        const pa_sample_spec spec{*sample, std::uint32_t(format.frequency), std::uint8_t(format.channels)};
         m_stream = m_pa.stream_new(m_context, "key sound", &spec, nullptr);
         if (m_stream == nullptr)
             return Opened::No;
@@ -352,7 +351,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SDL_AudioSpec &format,
+std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SoundFormat &format,
                                                const QByteArray &appName,
                                                std::chrono::milliseconds timeout)
 {

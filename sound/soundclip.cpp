@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <condition_variable>
 #include <mutex>
@@ -38,29 +37,9 @@ QString openFailure(const QString &fileName, const QString &reason)
     return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
 }
 
-// The decoder allocates what a chunk header claims before reading it, so a short file claiming
-// gigabytes would take gigabytes. Cuts every claimed size down to the bytes really there.
-void clampChunkSizes(QByteArray &wave)
-{
-    const auto clampAt = [&wave](qsizetype at) {
-        const qsizetype available = wave.size() - at - 4;
-        const quint32 claimed = qFromLittleEndian<quint32>(wave.constData() + at);
-        if (claimed > quint64(available))
-            qToLittleEndian(quint32(available), wave.data() + at);
-        return qsizetype(qFromLittleEndian<quint32>(wave.constData() + at));
-    };
-    if (wave.size() < 12 || !wave.startsWith("RIFF"))
-        return;
-    clampAt(4);
-    for (qsizetype at = 12; at + 8 <= wave.size();) {
-        const qsizetype length = clampAt(at + 4);
-        at += 8 + length + (length & 1);
-    }
-}
-
 // Any wave file the sound library can read (compressed ones too), loading the library first.
-bool decodeWithSdl(const QByteArray &wave, SDL_AudioSpec *format,
-                   std::vector<std::uint8_t> *samples, QString *reason)
+bool decodeWithSdl(const QByteArray &wave, SoundFormat *format, std::vector<std::uint8_t> *samples,
+                   QString *reason)
 {
     const SdlAudio *sdl = sdlAudio(reason);
     if (sdl == nullptr)
@@ -71,15 +50,23 @@ bool decodeWithSdl(const QByteArray &wave, SDL_AudioSpec *format,
             QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
         return false;
     }
+    SDL_AudioSpec decoded{};
     Uint8 *buffer = nullptr;
     Uint32 length = 0;
-    if (sdl->LoadWAV_RW(source, 1, format, &buffer, &length) == nullptr) {
+    if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
         *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
                       .arg(QString::fromLocal8Bit(sdl->GetError()));
         return false;
     }
-    samples->assign(buffer, buffer + length);
+    const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
+    if (sample)
+        samples->assign(buffer, buffer + length);
     sdl->FreeWAV(buffer);
+    if (!sample) {
+        *reason = QStringLiteral("この音声形式には対応していません");
+        return false;
+    }
+    *format = SoundFormat{*sample, decoded.freq, decoded.channels};
     return true;
 }
 
@@ -101,7 +88,7 @@ constexpr std::chrono::milliseconds ServerOpenWait{2000};
 
 struct SoundClip::Output final
 {
-    Output(std::unique_ptr<ClipCursor> clip, const SDL_AudioSpec &clipFormat)
+    Output(std::unique_ptr<ClipCursor> clip, const SoundFormat &clipFormat)
         : cursor(std::move(clip)), format(clipFormat)
     {}
 
@@ -117,7 +104,7 @@ struct SoundClip::Output final
     static void SDLCALL fill(void *self, Uint8 *stream, int length);
 
     const std::unique_ptr<ClipCursor> cursor;
-    const SDL_AudioSpec format;
+    const SoundFormat format;
     std::thread thread;
     QByteArray appName; // set before the thread starts
 
@@ -175,25 +162,20 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
         return nullptr;
     }
     file.close();
-    clampChunkSizes(wave);
+    clampRiffSizes(wave);
 
     QString reason;
-    SDL_AudioSpec format{};
+    SoundFormat format;
     std::vector<std::uint8_t> samples;
     if (std::optional<PlainWave> plain = decodePlainWave(wave)) {
-        constexpr SDL_AudioFormat formats[] = {AUDIO_U8, AUDIO_S16LSB, AUDIO_S32LSB, AUDIO_F32LSB};
-        format.format = formats[int(plain->sample)];
-        format.freq = plain->frequency;
-        format.channels = Uint8(plain->channels);
-        format.silence = plain->silence();
+        format = plain->format;
         samples = std::move(plain->samples);
     } else if (!decodeWithSdl(wave, &format, &samples, &reason)) {
         *error = openFailure(fileName, reason);
         return nullptr;
     }
-    const std::size_t frameBytes =
-        std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
-    auto cursor = std::make_unique<ClipCursor>(std::move(samples), frameBytes, format.silence);
+    auto cursor = std::make_unique<ClipCursor>(std::move(samples), std::size_t(format.frameBytes()),
+                                               format.silence());
     return std::unique_ptr<SoundClip>(
         new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
 }
@@ -404,9 +386,12 @@ bool SoundClip::Output::initAudio()
 
 bool SoundClip::Output::open()
 {
-    SDL_AudioSpec wanted = format;
+    SDL_AudioSpec wanted{};
+    wanted.freq = format.frequency;
+    wanted.format = sdlSampleFormat(format.sample);
+    wanted.channels = Uint8(format.channels);
     wanted.samples =
-        bufferFramesFor(format.freq, pipeWire ? PipeWireBuffersPerSecond : BuffersPerSecond);
+        bufferFramesFor(format.frequency, pipeWire ? PipeWireBuffersPerSecond : BuffersPerSecond);
     wanted.callback = &Output::fill;
     wanted.userdata = this;
     SDL_AudioSpec granted{};
@@ -447,23 +432,27 @@ SoundClip::SoundClip(std::shared_ptr<Output> output) : m_output(std::move(output
 
 SoundClip::~SoundClip()
 {
+    if (!stopOutput(ExitWait)) {
+        // Stuck in a sound server that no longer answers: the program ends without it. The
+        // thread keeps its share of the output alive.
+        m_output->thread.detach();
+    }
+}
+
+bool SoundClip::stopOutput(std::chrono::milliseconds bound)
+{
     if (!m_output->thread.joinable())
-        return;
+        return true;
     std::unique_lock lock(m_output->mutex);
     m_output->stopping = true;
     if (m_output->server)
         m_output->server->wake();
     m_output->wake.notify_all();
-    const bool finished =
-        m_output->wake.wait_for(lock, SoundClip::ExitWait, [this] { return m_output->finished; });
+    if (!m_output->wake.wait_for(lock, bound, [this] { return m_output->finished; }))
+        return false;
     lock.unlock();
-    if (finished) {
-        m_output->thread.join();
-    } else {
-        // Stuck in a sound server that no longer answers: the program ends without it. The
-        // thread keeps its share of the output alive.
-        m_output->thread.detach();
-    }
+    m_output->thread.join();
+    return true;
 }
 
 void SoundClip::startOutput()
@@ -493,7 +482,7 @@ bool SoundClip::hasOutput() const
     return m_output->device != 0 || m_output->serverOpen;
 }
 
-const SDL_AudioSpec &SoundClip::format() const
+const SoundFormat &SoundClip::format() const
 {
     return m_output->format;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "sound/clipcursor.h"
+#include "sound/soundformat.h"
 
 #include <QString>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <memory>
@@ -40,8 +39,14 @@ public:
     // finds the output stopped or lost opens it again; if that fails the press stays silent.
     void play();
 
+    // Closes the output and ends its thread, waiting at most `bound` for a sound server to let
+    // go. Returns false when the thread is still inside the sound library after that: the
+    // program must then leave without running static destructors (see runPomupochi()).
+    bool stopOutput(std::chrono::milliseconds bound);
+
     bool hasOutput() const;
-    const SDL_AudioSpec &format() const;
+    // The clip's samples as decoded, which the output is fed as they are.
+    const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;
     const ClipCursor &cursor() const;

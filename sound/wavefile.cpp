@@ -1,5 +1,7 @@
 #include "sound/wavefile.h"
 
+#include <QtEndian>
+
 namespace {
 
 constexpr std::uint16_t FormatPcm = 1;
@@ -19,16 +21,6 @@ std::uint32_t u32(const QByteArray &bytes, qsizetype at)
 
 } // namespace
 
-int PlainWave::frameBytes() const
-{
-    return (sample == Sample::Unsigned8 ? 1 : sample == Sample::Signed16 ? 2 : 4) * channels;
-}
-
-std::uint8_t PlainWave::silence() const
-{
-    return sample == Sample::Unsigned8 ? 0x80 : 0;
-}
-
 std::optional<PlainWave> decodePlainWave(const QByteArray &file)
 {
     if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE")
@@ -37,43 +29,65 @@ std::optional<PlainWave> decodePlainWave(const QByteArray &file)
     // Chunks count only within the size the RIFF header gives, as the sound library reads it.
     const qsizetype end = qMin(file.size(), qsizetype(8) + qsizetype(u32(file, 4)));
     std::optional<PlainWave> wave;
-    for (qsizetype at = 12; at + 8 <= end;) {
-        const QByteArray id = file.mid(at, 4);
-        const std::uint32_t length = u32(file, at + 4);
-        const qsizetype body = at + 8;
-        if (length > std::uint64_t(end - body))
-            return std::nullopt;
-        if (id == "fmt ") {
-            if (wave || length < 16)
-                return std::nullopt;
+    bool refused = false;
+    const auto refuse = [&refused] { return refused = true, false; };
+    forEachRiffChunk(file, [&](const RiffChunk &chunk) {
+        const qsizetype body = chunk.at + 8;
+        if (body > end)
+            return false;
+        if (chunk.claimedBytes > std::uint64_t(end - body))
+            return refuse();
+        if (chunk.id == "fmt ") {
+            if (wave || chunk.claimedBytes < 16)
+                return refuse();
             const std::uint16_t tag = u16(file, body);
             const int channels = u16(file, body + 2);
             const std::uint32_t frequency = u32(file, body + 4);
             const int blockAlign = u16(file, body + 12);
             const int bits = u16(file, body + 14);
-            PlainWave format{PlainWave::Sample::Signed16, int(frequency), channels, {}};
+            SoundFormat format{SampleFormat::Signed16, int(frequency), channels};
             if (tag == FormatPcm && bits == 8)
-                format.sample = PlainWave::Sample::Unsigned8;
+                format.sample = SampleFormat::Unsigned8;
             else if (tag == FormatPcm && bits == 16)
-                format.sample = PlainWave::Sample::Signed16;
+                format.sample = SampleFormat::Signed16;
             else if (tag == FormatPcm && bits == 32)
-                format.sample = PlainWave::Sample::Signed32;
+                format.sample = SampleFormat::Signed32;
             else if (tag == FormatFloat && bits == 32)
-                format.sample = PlainWave::Sample::Float32;
+                format.sample = SampleFormat::Float32;
             else
-                return std::nullopt;
+                return refuse();
             if (channels < 1 || channels > 8 || frequency < 1000 || frequency > 384000 ||
                 blockAlign != format.frameBytes())
-                return std::nullopt;
-            wave = std::move(format);
-        } else if (id == "data") {
-            if (!wave || length == 0 || length % std::uint32_t(wave->frameBytes()) != 0)
-                return std::nullopt;
-            const auto *begin = reinterpret_cast<const std::uint8_t *>(file.constData() + body);
-            wave->samples.assign(begin, begin + length);
-            return wave;
+                return refuse();
+            wave = PlainWave{format, {}};
+            return true;
         }
-        at = body + qsizetype(length) + (length & 1);
-    }
-    return std::nullopt;
+        if (chunk.id == "data") {
+            if (!wave || chunk.claimedBytes == 0 ||
+                chunk.claimedBytes % std::uint32_t(wave->format.frameBytes()) != 0)
+                return refuse();
+            const auto *begin = reinterpret_cast<const std::uint8_t *>(file.constData() + body);
+            wave->samples.assign(begin, begin + chunk.claimedBytes);
+            return false;
+        }
+        return true;
+    });
+    if (refused || !wave || wave->samples.empty())
+        return std::nullopt;
+    return wave;
+}
+
+void clampRiffSizes(QByteArray &file)
+{
+    if (file.size() < 12 || !file.startsWith("RIFF"))
+        return;
+    const auto clampAt = [&file](qsizetype at, qsizetype available) {
+        if (u32(file, at) > std::uint64_t(available))
+            qToLittleEndian(quint32(available), file.data() + at);
+    };
+    clampAt(4, file.size() - 8);
+    forEachRiffChunk(file, [&](const RiffChunk &chunk) {
+        clampAt(chunk.at + 4, chunk.bodyBytes);
+        return true;
+    });
 }

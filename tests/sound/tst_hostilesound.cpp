@@ -1,47 +1,24 @@
 #include "sound/soundclip.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
+#include "support/wavebuilder.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
 
 #include <algorithm>
+
+using WaveBuilder::le32;
+using WaveBuilder::wave;
 
 namespace {
 
 const QString ClipFile = QStringLiteral("sound.wav");
 
 enum class Source { Bytes, Directory, Missing, HugeValid, Sox };
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-// A wave file around `data`; the sizes in the header can be given to lie.
-QByteArray wave(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray &data,
-                quint32 riffSize = 0, quint32 dataSize = 0)
-{
-    const quint16 align = quint16(channels * ((bits + 7) / 8));
-    const QByteArray fmt =
-        le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
-    const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" +
-                            le32(dataSize ? dataSize : quint32(data.size())) + data;
-    return "RIFF" + le32(riffSize ? riffSize : quint32(body.size())) + body;
-}
 
 QByteArray ramp(int bytes)
 {
@@ -201,9 +178,8 @@ private slots:
             return;
         }
         QVERIFY2(clip, qPrintable(error));
-        const SDL_AudioSpec &format = clip->format();
-        const std::size_t frameBytes =
-            std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+        const SoundFormat &format = clip->format();
+        const std::size_t frameBytes = std::size_t(format.frameBytes());
         QVERIFY(frameBytes > 0);
         QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
 
@@ -218,11 +194,11 @@ private slots:
             QCOMPARE(out.left(samples.size()), samples);
         } else {
             const bool sounds = std::any_of(out.cbegin(), out.cend() - qsizetype(frameBytes),
-                                            [&](char c) { return quint8(c) != format.silence; });
+                                            [&](char c) { return quint8(c) != format.silence(); });
             QVERIFY(sounds);
         }
         QCOMPARE(out.right(qsizetype(frameBytes)),
-                 QByteArray(qsizetype(frameBytes), char(format.silence)));
+                 QByteArray(qsizetype(frameBytes), char(format.silence())));
         QVERIFY(!cursor.sounding());
     }
 };

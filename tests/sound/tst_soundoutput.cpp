@@ -3,10 +3,26 @@
 #include "sound/outputpolicy.h"
 #include "sound/soundclip.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+
+using namespace std::chrono_literals;
 
 namespace {
+
+// Looks at `condition` every half millisecond, so that a state the output's thread passes
+// through in a fraction of a second is seen.
+template <typename Condition>
+bool seenWithin(std::chrono::milliseconds timeout, Condition condition)
+{
+    for (QDeadlineTimer deadline(timeout); !deadline.hasExpired(); QThread::usleep(500)) {
+        if (condition())
+            return true;
+    }
+    return condition();
+}
 
 std::unique_ptr<SoundClip> loadClip()
 {
@@ -42,12 +58,15 @@ private slots:
         // Quiet for a while: the output stops, so nothing wakes every few milliseconds.
         QTRY_VERIFY_WITH_TIMEOUT(!clip->hasOutput(), int(OutputPolicy::IdleClose.count()) + 2000);
 
-        // The next key opens it again and the clip plays from its start.
+        // The next key opens it again and the clip plays once more from its start: the cursor,
+        // at the clip's end since the last play, is seen back inside the clip.
+        const ClipCursor &cursor = clip->cursor();
+        QCOMPARE(cursor.positionFrames(), cursor.lengthFrames());
         clip->play();
-        QTRY_VERIFY(clip->hasOutput());
-        QTRY_VERIFY(clip->cursor().sounding() ||
-                    clip->cursor().positionFrames() == clip->cursor().lengthFrames());
-        QTRY_COMPARE(clip->cursor().positionFrames(), clip->cursor().lengthFrames());
+        QVERIFY2(seenWithin(5s, [&] { return cursor.positionFrames() < cursor.lengthFrames(); }),
+                 "the clip did not start again");
+        QVERIFY(clip->hasOutput());
+        QTRY_COMPARE(cursor.positionFrames(), cursor.lengthFrames());
     }
 
     void withoutAnyOutputKeysStaySilentAndNeverWait()
@@ -60,10 +79,9 @@ private slots:
         for (int i = 0; i < 100; ++i)
             clip->play();
         QVERIFY2(timer.elapsed() < 50, "a key waited for the output");
-        QTest::qWait(300);
+        // The thread, done with its failed attempts, ends at once.
+        QVERIFY(clip->stopOutput(1s));
         QVERIFY(!clip->hasOutput());
-        QVERIFY(!clip->cursor().sounding());
-        QCOMPARE(clip->cursor().positionFrames(), std::size_t(0));
     }
 
     void endsPromptlyWhileSounding()

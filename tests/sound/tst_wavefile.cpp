@@ -1,46 +1,26 @@
 // Plain PCM wave files are decoded without the sound library. Each row is a file; wherever the
 // plain decoder takes a file, the library's own decoder must give exactly the same format and
 // samples, and wherever the library refuses one, the plain decoder must refuse it too.
+#include "sound/sdlaudio.h"
 #include "sound/wavefile.h"
+#include "support/wavebuilder.h"
 
 #include <QFile>
 #include <QTest>
-#include <QtEndian>
 
 #include <SDL.h>
 
+using WaveBuilder::chunk;
+using WaveBuilder::le16;
+using WaveBuilder::le32;
+using WaveBuilder::riff;
+
 namespace {
-
-QByteArray le16(int value)
-{
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(quint16(value), bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray chunk(const char *id, const QByteArray &body)
-{
-    QByteArray bytes = QByteArray(id, 4) + le32(quint32(body.size())) + body;
-    if (body.size() % 2 != 0)
-        bytes += '\0';
-    return bytes;
-}
 
 QByteArray format(int tag, int channels, int frequency, int bits, int blockAlign = -1,
                   const QByteArray &extra = {})
 {
-    if (blockAlign < 0)
-        blockAlign = channels * bits / 8;
-    return chunk("fmt ", le16(tag) + le16(channels) + le32(quint32(frequency)) +
-                             le32(quint32(frequency * blockAlign)) + le16(blockAlign) + le16(bits) +
-                             extra);
+    return WaveBuilder::formatChunk(tag, channels, frequency, bits, blockAlign, extra);
 }
 
 QByteArray samples(int bytes)
@@ -49,11 +29,6 @@ QByteArray samples(int bytes)
     for (int i = 0; i < bytes; ++i)
         data[i] = char((i * 37 + 11) & 0xff);
     return data;
-}
-
-QByteArray riff(const QByteArray &chunks)
-{
-    return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
 } // namespace
@@ -116,13 +91,13 @@ private slots:
         if (!ours)
             return;
         QVERIFY2(library, SDL_GetError());
-        constexpr SDL_AudioFormat formats[] = {AUDIO_U8, AUDIO_S16LSB, AUDIO_S32LSB, AUDIO_F32LSB};
-        QCOMPARE(formats[int(ours->sample)], theirFormat.format);
-        QCOMPARE(ours->frequency, theirFormat.freq);
-        QCOMPARE(ours->channels, int(theirFormat.channels));
-        QCOMPARE(ours->frameBytes(),
+        QCOMPARE(sdlSampleFormat(ours->format.sample), theirFormat.format);
+        QCOMPARE(sampleFormatFromSdl(theirFormat.format), ours->format.sample);
+        QCOMPARE(ours->format.frequency, theirFormat.freq);
+        QCOMPARE(ours->format.channels, int(theirFormat.channels));
+        QCOMPARE(ours->format.frameBytes(),
                  SDL_AUDIO_BITSIZE(theirFormat.format) / 8 * theirFormat.channels);
-        QCOMPARE(ours->silence(), theirFormat.silence);
+        QCOMPARE(ours->format.silence(), theirFormat.silence);
         QVERIFY(ours->samples == theirs);
     }
 };
