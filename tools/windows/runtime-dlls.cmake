@@ -13,18 +13,16 @@
 # DLL is installed under its own name.
 file(REMOVE_RECURSE "${POMU_DLL_LOOKUP}")
 file(MAKE_DIRECTORY "${POMU_DLL_LOOKUP}")
-set(folders)
+# Where two folders hold a DLL of the same name, the first one's is taken.
 foreach(folder IN LISTS POMU_DLL_FOLDERS)
-    list(LENGTH folders n)
-    set(links "${POMU_DLL_LOOKUP}/${n}")
-    file(MAKE_DIRECTORY "${links}")
     file(GLOB dlls LIST_DIRECTORIES false "${folder}/*.dll" "${folder}/*.DLL")
     foreach(dll IN LISTS dlls)
         get_filename_component(name "${dll}" NAME)
         string(TOLOWER "${name}" name)
-        file(CREATE_LINK "${dll}" "${links}/${name}" SYMBOLIC)
+        if(NOT EXISTS "${POMU_DLL_LOOKUP}/${name}")
+            file(CREATE_LINK "${dll}" "${POMU_DLL_LOOKUP}/${name}" SYMBOLIC)
+        endif()
     endforeach()
-    list(APPEND folders "${links}")
 endforeach()
 
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
@@ -33,7 +31,7 @@ set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${POMU_OBJDUMP}")
 file(GET_RUNTIME_DEPENDENCIES
     EXECUTABLES ${POMU_DLL_EXECUTABLES}
     MODULES ${POMU_DLL_MODULES}
-    DIRECTORIES ${folders}
+    DIRECTORIES "${POMU_DLL_LOOKUP}"
     RESOLVED_DEPENDENCIES_VAR found
     UNRESOLVED_DEPENDENCIES_VAR system
     PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
