@@ -96,13 +96,19 @@ def idle_cost(pids, seconds):
             {p: wake[p].count() / seconds for p in pids})
 
 
-def mash_cost(keys, pid, presses):
-    before = cpu_seconds(pid)
-    for _ in range(presses):
+def mash_cost(keys, pid, presses, rate=40, server_pids=()):
+    """CPU per key of the program (and of the sound server, if given) while a key is pressed
+    `presses` times at `rate` presses a second, in milliseconds, from the scheduler's own
+    nanosecond counts (threads that end on the way are missed: the program's are not)."""
+    pids = [pid] + list(server_pids)
+    before = [cpu_ms_precise(p) for p in pids]
+    start = time.monotonic()
+    for i in range(presses):
         keys.press()
-        time.sleep(0.025)
+        time.sleep(max(0.0, start + (i + 1) / rate - time.monotonic()))
     time.sleep(0.3)
-    return (cpu_seconds(pid) - before - 0.0) / presses * 1000
+    used = [cpu_ms_precise(p) - b for p, b in zip(pids, before)]
+    return used[0] / presses, sum(used[1:]) / presses
 
 
 def run_server(kind, args, display):
@@ -123,7 +129,8 @@ def run_server(kind, args, display):
         keys.focus(window)
         time.sleep(1)
         bare_idle, bare_wake = idle_cost([bare.proc.pid], min(args.idle, 10))
-        bare_mash = mash_cost(keys, bare.proc.pid, args.mash)
+        bare_mash = {rate: mash_cost(keys, bare.proc.pid, args.mash, rate, server.pids())
+                     for rate in args.mash_rates}
         bare.close()
 
         # The recorder runs first: a null sink nobody reads renders ahead in long blocks, and a
@@ -175,7 +182,8 @@ def run_server(kind, args, display):
         onset = recorder.onset(after_idle_key - 0.002, THRESHOLD)
         after_idle = (onset - after_idle_key) * 1000 if onset is not None else None
 
-        mash = mash_cost(keys, program.proc.pid, args.mash)
+        mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
+                for rate in args.mash_rates}
         alive = program.proc.poll() is None
         program.close()
         server_idle = sum(idle[p] for p in server.pids())
@@ -243,7 +251,7 @@ def print_table(kind, r, args):
               % (label, 1 if unit == "MiB" else 0, median(bare[key]) / scale, unit,
                  1 if unit == "MiB" else 0, median(prog[key]) / scale, unit, ratio, goal))
     print("| key → first sound sample, median / p90 (%d presses) | – | %.1f / %.1f ms | "
-          "≤ 10 ms median |" % (r["presses"], median(r["heard"]), p90(r["heard"])))
+          "≤ 5 ms median |" % (r["presses"], median(r["heard"]), p90(r["heard"])))
     print("| presses without sound | – | %d of %d | 0 |" % (r["silent"], r["presses"]))
     after = "%.1f ms" % r["after_idle"] if r["after_idle"] is not None else "**silent**"
     print("| first press after %d s without keys | – | %s | heard |" % (args.idle, after))
@@ -258,8 +266,12 @@ def print_table(kind, r, args):
     print("| wake-ups per second while waiting | %.0f | %.0f | |" % (r["bare_wake"], r["wake"]))
     print("| sound server's CPU while the program waits | | %.2f %% (%.0f wake-ups/s) | |"
           % (r["server_idle"], r["server_wake"]))
-    print("| CPU per key while mashing (%d presses, 40/s) | %.2f ms | %.2f ms | |"
-          % (args.mash, r["bare_mash"], r["mash"]))
+    for rate in args.mash_rates:
+        bare_cost, bare_server = r["bare_mash"][rate]
+        cost, server_cost = r["mash"][rate]
+        print("| CPU per key while mashing (%d presses, %d/s): program (sound server) | "
+              "%.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | ≤ 2× |"
+              % (args.mash, rate, bare_cost, bare_server, cost, server_cost, cost / bare_cost))
     if not r["alive"]:
         print("\n**the program had ended by the end of the run**")
 
@@ -274,12 +286,15 @@ def main():
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)
+    parser.add_argument("--mash-rates", default="40,400",
+                        help="presses a second while mashing, comma-separated")
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
                         help="run the programs with this in their environment, e.g. "
                              "SDL_AUDIODRIVER=pulseaudio to measure SDL's PulseAudio driver")
     args = parser.parse_args()
     args.program_env = dict(item.split("=", 1) for item in args.program_env)
     args.idle = max(args.idle, 4)
+    args.mash_rates = [int(r) for r in args.mash_rates.split(",")]
     args.program, args.bare, args.sound = (os.path.abspath(p)
                                            for p in (args.program, args.bare, args.sound))
 

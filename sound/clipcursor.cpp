@@ -42,3 +42,24 @@ void ClipCursor::render(std::uint8_t *out, std::size_t bytes)
     m_position.store(position);
     m_playing.store(playing);
 }
+
+void ClipCursor::advance(std::size_t bytes)
+{
+    const std::size_t length = m_samples.size() - m_samples.size() % m_frameBytes;
+    const std::size_t position = m_position.load();
+    if (!m_playing.load())
+        return;
+    const std::size_t moved = position + std::min(bytes - bytes % m_frameBytes, length - position);
+    m_position.store(moved);
+    m_playing.store(moved < length);
+}
+
+bool ClipCursor::start()
+{
+    const std::size_t length = m_samples.size() - m_samples.size() % m_frameBytes;
+    if (!m_playRequested.exchange(false) || m_playing.load() || length == 0)
+        return false;
+    m_position.store(0);
+    m_playing.store(true);
+    return true;
+}

@@ -30,6 +30,13 @@ public:
     // silence after it (and whenever it is not sounding).
     void render(std::uint8_t *out, std::size_t bytes);
 
+    // Audio thread of an output that is handed the whole clip at once. advance(): the clip has
+    // played on by `bytes` since the last call. start(): takes a pending request; true when it
+    // starts the clip from its beginning (it had ended), false while the clip goes on.
+    void advance(std::size_t bytes);
+    bool start();
+    const std::vector<std::uint8_t> &samples() const { return m_samples; }
+
     std::size_t lengthFrames() const { return m_samples.size() / m_frameBytes; }
     std::size_t positionFrames() const { return m_position.load() / m_frameBytes; }
     bool sounding() const { return m_playing.load(); }

@@ -2,6 +2,7 @@
 
 #include "sound/outputpolicy.h"
 #include "sound/sdlaudio.h"
+#include "sound/serveroutput.h"
 #include "sound/wavefile.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,9 @@ std::chrono::milliseconds since(Clock::time_point then)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
 }
 
+// How long connecting to the sound server and opening a stream on it may take.
+constexpr std::chrono::milliseconds ServerOpenWait{2000};
+
 } // namespace
 
 struct SoundClip::Output final
@@ -104,6 +108,8 @@ struct SoundClip::Output final
     void run();
     OutputObservation observe(bool key, Clock::time_point keyAt) const;
     bool openAgain();
+    void serveServer(std::unique_lock<std::mutex> &lock);
+    void setServer(std::unique_ptr<ServerOutput> opened);
     bool initAudio();
     bool open();
     void close();
@@ -121,6 +127,11 @@ struct SoundClip::Output final
     bool keyPending = false;                  // under mutex
     bool finished = false;                    // under mutex
     Clock::time_point lastKey = Clock::now(); // under mutex
+
+    // The stream fed straight to the sound server, when one serves the sound; SDL's device
+    // otherwise. The output's thread sets it under the mutex, play() wakes it under the mutex.
+    std::unique_ptr<ServerOutput> server;
+    std::atomic<bool> serverOpen{false};
 
     // Only the output's thread opens and closes the device; the others just look.
     std::atomic<SDL_AudioDeviceID> device{0};
@@ -187,8 +198,96 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
         new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
 }
 
+void SoundClip::Output::serveServer(std::unique_lock<std::mutex> &lock)
+{
+    lastKey = Clock::now();
+    while (!stopping) {
+        const bool key = std::exchange(keyPending, false);
+        const Clock::time_point keyAt = lastKey;
+        lock.unlock();
+        const bool lost = serverOpen && server->lost();
+        OutputObservation seen;
+        seen.key = key;
+        // A paused stream counts as closed: a key runs it again, a quiet while leaves it be.
+        seen.open = serverOpen && !server->paused();
+        seen.reportsPlaying = !lost;
+        seen.callbackRan = true; // the server says itself when the stream is gone
+        seen.sounding = cursor->sounding();
+        seen.sinceKey = since(keyAt);
+        const auto reopen = [this] {
+            setServer(nullptr);
+            cursor->finish(); // cut off by the loss: the next key plays it afresh
+            setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+        };
+        switch (decideOutput(seen).step) {
+        case OutputStep::WaitForKey:
+            if (lost)
+                setServer(nullptr);
+            break;
+        case OutputStep::Open:
+            if (!serverOpen || lost)
+                reopen(); // if that fails, the press stays silent
+            if (serverOpen)
+                server->play();
+            break;
+        case OutputStep::Keep:
+            if (key)
+                server->play();
+            break;
+        case OutputStep::CloseQuiet:
+            server->pause();
+            break;
+        case OutputStep::CloseLost:
+            setServer(nullptr);
+            cursor->finish();
+            break;
+        case OutputStep::ReopenLost:
+            reopen();
+            if (serverOpen)
+                server->play();
+            break;
+        }
+        lock.lock();
+        if (stopping || keyPending)
+            continue;
+        if (serverOpen) {
+            lock.unlock();
+            // A paused stream brings no requests: the thread sleeps until a key or the server's
+            // end.
+            server->serveFor(server->paused() ? std::chrono::milliseconds(-1)
+                                              : OutputPolicy::CheckEvery);
+            lock.lock();
+        } else {
+            wake.wait(lock, [this] { return stopping || keyPending; });
+        }
+    }
+}
+
+void SoundClip::Output::setServer(std::unique_ptr<ServerOutput> opened)
+{
+    std::unique_ptr<ServerOutput> old;
+    {
+        const std::lock_guard lock(mutex);
+        old = std::exchange(server, std::move(opened));
+        serverOpen = server != nullptr;
+        if (server)
+            bufferFrames = server->latencyFrames();
+    }
+}
+
 void SoundClip::Output::run()
 {
+    setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
+    if (serverOpen) {
+        std::unique_lock lock(mutex);
+        serveServer(lock);
+        lock.unlock();
+        setServer(nullptr);
+        lock.lock();
+        finished = true;
+        wake.notify_all();
+        return;
+    }
     sdl = sdlAudio(nullptr);
     if (sdl == nullptr) {
         // Without the sound library the program types on quietly.
@@ -352,6 +451,8 @@ SoundClip::~SoundClip()
         return;
     std::unique_lock lock(m_output->mutex);
     m_output->stopping = true;
+    if (m_output->server)
+        m_output->server->wake();
     m_output->wake.notify_all();
     const bool finished =
         m_output->wake.wait_for(lock, SoundClip::ExitWait, [this] { return m_output->finished; });
@@ -381,13 +482,15 @@ void SoundClip::play()
         const std::lock_guard lock(m_output->mutex);
         m_output->keyPending = true;
         m_output->lastKey = Clock::now();
+        if (m_output->server)
+            m_output->server->wake();
     }
     m_output->wake.notify_one();
 }
 
 bool SoundClip::hasOutput() const
 {
-    return m_output->device != 0;
+    return m_output->device != 0 || m_output->serverOpen;
 }
 
 const SDL_AudioSpec &SoundClip::format() const

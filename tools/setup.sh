@@ -18,7 +18,7 @@ windows) exec bash "$here/tools/windows/build.sh" ;;
 esac
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
+    libsdl2-dev libpulse-dev libpipewire-0.3-dev qt6-qpa-plugins fonts-ipafont-gothic)
 # Qt's Wayland platform: the program runs natively on a Wayland desktop.
 build_packages+=(qt6-wayland)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
@@ -55,6 +55,10 @@ if [ "$mode" = test ]; then
     # times from the X server). Without their recommends: no session services get pulled in.
     install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
         wireplumber python3-xlib
+    # Japanese input methods (Mozc through IBus and through Fcitx 5) for the input-method
+    # tests; their recommends are desktop front ends and settings tools the tests do not use.
+    install_missing --no-install-recommends ibus ibus-mozc fcitx5 fcitx5-mozc \
+        fcitx5-frontend-qt6
 fi
 
 if [ "$mode" = package ]; then

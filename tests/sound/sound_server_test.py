@@ -5,7 +5,8 @@
 
 Each case starts its own X server, its own sound server (PulseAudio, or PipeWire with
 WirePlumber and pipewire-pulse) with a null sink whose monitor it records, and the program
-playing through it. A key press is heard; then the server is stopped (or the sink removed), keys
+playing through it. A key press is heard; then the server is stopped (at once, or once the
+output has paused after a quiet while) or the sink removed, keys
 still type and no error box appears; then the server (or the sink) is back and the next key
 press is heard again, with the same program still running.
 """
@@ -62,7 +63,7 @@ def run(case, binary, sound):
     try:
         server.start()
         recorder = Recorder(server)
-        # The driver the program picks itself: SDL's PipeWire one on PipeWire.
+        # The output the program picks itself: the server's own client library.
         program = e2e.Program(binary, sound, env=dict(server.env(), SDL_AUDIODRIVER=None))
         wid = program.window_named(e2e.TITLE)
         press_and_hear(program, wid, recorder, "a")
@@ -75,13 +76,17 @@ def run(case, binary, sound):
 
         recorder.stop()
         recorder = None
-        if event == "restart":
+        if event == "restartquiet":
+            # After 3 quiet seconds the output stops asking for sound but keeps its stream: the
+            # server's end must still be noticed then.
+            time.sleep(4.5)
+        if event.startswith("restart"):
             server.stop()
         else:
             server.remove_sink()
         press_while_down(program, wid)
 
-        if event == "restart":
+        if event.startswith("restart"):
             server.start()
         else:
             server.add_sink()
@@ -102,8 +107,8 @@ def run(case, binary, sound):
         server.close()
 
 
-CASES = ["pulseaudio-restart", "pulseaudio-sinkremoved", "pipewire-restart",
-         "pipewire-sinkremoved"]
+CASES = ["%s-%s" % (kind, event) for kind in SoundServer.KINDS
+         for event in ("restart", "restartquiet", "sinkremoved")]
 
 
 def main():

@@ -87,6 +87,42 @@ private slots:
         QCOMPARE(clip.lengthFrames(), std::size_t(2));
     }
 
+    // An output handed the whole clip at once: start() says when to hand it over, advance()
+    // moves the cursor by what was played since, and the same rules hold.
+    void wholeClipOutputFollowsTheSameRules()
+    {
+        ClipCursor clip = makeClip();
+        QVERIFY(!clip.start()); // nothing asked
+        clip.requestPlay();
+        QVERIFY(clip.start());
+        QVERIFY(clip.sounding());
+        clip.advance(4);
+        QCOMPARE(clip.positionFrames(), std::size_t(4));
+        clip.requestPlay();
+        QVERIFY(!clip.start()); // still sounding: goes on
+        QVERIFY(!clip.start()); // and the request was taken
+        clip.advance(100);
+        QVERIFY(!clip.sounding());
+        QCOMPARE(clip.positionFrames(), clip.lengthFrames());
+        clip.advance(5); // silence plays on; the cursor stays at the end
+        QCOMPARE(clip.positionFrames(), clip.lengthFrames());
+        clip.requestPlay();
+        QVERIFY(clip.start()); // ended: starts again from the beginning
+        QCOMPARE(clip.positionFrames(), std::size_t(0));
+    }
+
+    void wholeClipOutputAfterALoss()
+    {
+        ClipCursor clip = makeClip();
+        clip.requestPlay();
+        QVERIFY(clip.start());
+        clip.advance(3);
+        clip.finish();
+        clip.requestPlay();
+        QVERIFY(clip.start());
+        QCOMPARE(clip.positionFrames(), std::size_t(0));
+    }
+
     void emptyClipStaysSilent()
     {
         ClipCursor clip({}, 2, 0);
@@ -94,6 +130,8 @@ private slots:
         std::vector<std::uint8_t> out(4, 0xEE);
         clip.render(out.data(), out.size());
         QCOMPARE(out, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+        clip.requestPlay();
+        QVERIFY(!clip.start());
     }
 };
 

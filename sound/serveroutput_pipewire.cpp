@@ -1,0 +1,293 @@
+// PipeWire's own stream interface, used where PipeWire serves the sound.
+#include "sound/serveroutput_pipewire.h"
+
+#include <QLibrary>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct PipeWireLibrary final
+{
+    decltype(&pw_init) init;
+    decltype(&pw_main_loop_new) main_loop_new;
+    decltype(&pw_main_loop_get_loop) main_loop_get_loop;
+    decltype(&pw_main_loop_destroy) main_loop_destroy;
+    decltype(&pw_context_new) context_new;
+    decltype(&pw_context_connect) context_connect;
+    decltype(&pw_context_destroy) context_destroy;
+    decltype(&pw_core_disconnect) core_disconnect;
+    decltype(&pw_properties_new) properties_new;
+    decltype(&pw_stream_new) stream_new;
+    decltype(&pw_stream_add_listener) stream_add_listener;
+    decltype(&pw_stream_connect) stream_connect;
+    decltype(&pw_stream_get_state) stream_get_state;
+    decltype(&pw_stream_dequeue_buffer) stream_dequeue_buffer;
+    decltype(&pw_stream_queue_buffer) stream_queue_buffer;
+    decltype(&pw_stream_set_active) stream_set_active;
+    decltype(&pw_stream_destroy) stream_destroy;
+};
+
+const PipeWireLibrary *pipeWireLibrary()
+{
+    static const std::optional<PipeWireLibrary> loaded = []() -> std::optional<PipeWireLibrary> {
+        static QLibrary library(QStringLiteral("pipewire-0.3"), 0);
+        if (!library.load())
+            return std::nullopt;
+        PipeWireLibrary functions{};
+        bool complete = true;
+        const auto find = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+            complete = complete && function != nullptr;
+        };
+#define POMU_FIND_PW(field) find(functions.field, "pw_" #field)
+        POMU_FIND_PW(init);
+        POMU_FIND_PW(main_loop_new);
+        POMU_FIND_PW(main_loop_get_loop);
+        POMU_FIND_PW(main_loop_destroy);
+        POMU_FIND_PW(context_new);
+        POMU_FIND_PW(context_connect);
+        POMU_FIND_PW(context_destroy);
+        POMU_FIND_PW(core_disconnect);
+        POMU_FIND_PW(properties_new);
+        POMU_FIND_PW(stream_new);
+        POMU_FIND_PW(stream_add_listener);
+        POMU_FIND_PW(stream_connect);
+        POMU_FIND_PW(stream_get_state);
+        POMU_FIND_PW(stream_dequeue_buffer);
+        POMU_FIND_PW(stream_queue_buffer);
+        POMU_FIND_PW(stream_set_active);
+        POMU_FIND_PW(stream_destroy);
+#undef POMU_FIND_PW
+        if (!complete)
+            return std::nullopt;
+        functions.init(nullptr, nullptr);
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+std::optional<spa_audio_format> sampleFormat(SDL_AudioFormat format)
+{
+    switch (format) {
+    case AUDIO_U8:
+        return SPA_AUDIO_FORMAT_U8;
+    case AUDIO_S16LSB:
+        return SPA_AUDIO_FORMAT_S16_LE;
+    case AUDIO_S32LSB:
+        return SPA_AUDIO_FORMAT_S32_LE;
+    case AUDIO_F32LSB:
+        return SPA_AUDIO_FORMAT_F32_LE;
+    default:
+        return std::nullopt;
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The graph's cycle the stream asks for while it runs (2.7 ms): a key waits for the cycle under
+// way, and its sound is out at the end of the next. Half of it wakes the program and the server
+// twice as often for 1.3 ms less.
+constexpr int CycleFrames = 128;
+
+class PipeWireOutput final : public ServerOutput
+{
+public:
+    PipeWireOutput(const PipeWireLibrary &pw, ClipCursor &cursor, const SDL_AudioSpec &format)
+        : m_pw(pw), m_cursor(cursor),
+          m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels)
+    {}
+
+    ~PipeWireOutput() override
+    {
+        if (m_stream != nullptr)
+            m_pw.stream_destroy(m_stream);
+        if (m_core != nullptr)
+            m_pw.core_disconnect(m_core);
+        if (m_context != nullptr)
+            m_pw.context_destroy(m_context);
+        if (m_loop != nullptr) {
+            std::lock_guard lock(m_loopMutex);
+            m_pw.main_loop_destroy(std::exchange(m_loop, nullptr));
+        }
+    }
+
+    bool open(const SDL_AudioSpec &format, const QByteArray &appName,
+              std::chrono::milliseconds timeout)
+    {
+        const std::optional<spa_audio_format> sample = sampleFormat(format.format);
+        if (!sample || format.channels < 1 || format.channels > SPA_AUDIO_MAX_CHANNELS)
+            return false;
+        {
+            std::lock_guard lock(m_loopMutex);
+            m_loop = m_pw.main_loop_new(nullptr);
+        }
+        if (m_loop == nullptr)
+            return false;
+        pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
+        m_wakeEvent = pw_loop_add_event(
+            loop, [](void *, std::uint64_t) {}, nullptr);
+        m_context = m_pw.context_new(loop, nullptr, 0);
+        if (m_context == nullptr)
+            return false;
+        m_core = m_pw.context_connect(m_context, nullptr, 0);
+        if (m_core == nullptr)
+            return false;
+        static const pw_core_events coreEvents = [] {
+            pw_core_events events{};
+            events.version = PW_VERSION_CORE_EVENTS;
+            events.error = [](void *self, std::uint32_t id, int, int, const char *) {
+                if (id == PW_ID_CORE)
+                    static_cast<PipeWireOutput *>(self)->m_failed = true;
+            };
+            return events;
+        }();
+        pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
+
+        m_latency = QByteArray::number(CycleFrames) + "/48000";
+        m_latencyFrames = int(std::int64_t(CycleFrames) * format.freq / 48000);
+        m_stream = m_pw.stream_new(
+            m_core, "key sound",
+            m_pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY,
+                                m_latency.constData(), PW_KEY_APP_NAME,
+                                appName.isEmpty() ? "pomupochi" : appName.constData(), nullptr));
+        if (m_stream == nullptr)
+            return false;
+        static const pw_stream_events streamEvents = [] {
+            pw_stream_events events{};
+            events.version = PW_VERSION_STREAM_EVENTS;
+            events.process = [](void *self) { static_cast<PipeWireOutput *>(self)->process(); };
+            return events;
+        }();
+        m_pw.stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
+
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        spa_audio_info_raw info{};
+        info.format = *sample;
+        info.rate = std::uint32_t(format.freq);
+        info.channels = format.channels;
+        const spa_pod *params[] = {
+            spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        if (m_pw.stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT |
+                                                PW_STREAM_FLAG_MAP_BUFFERS |
+                                                PW_STREAM_FLAG_RT_PROCESS),
+                                params, 1) < 0)
+            return false;
+        // Ready once the session manager has linked it to an output.
+        const Clock::time_point deadline = Clock::now() + timeout;
+        pw_loop_enter(loop);
+        while (!lost() && m_pw.stream_get_state(m_stream, nullptr) != PW_STREAM_STATE_STREAMING &&
+               Clock::now() < deadline)
+            pw_loop_iterate(loop, 50);
+        pw_loop_leave(loop);
+        return !lost() && m_pw.stream_get_state(m_stream, nullptr) == PW_STREAM_STATE_STREAMING;
+    }
+
+    bool lost() const override
+    {
+        if (m_failed)
+            return true;
+        const pw_stream_state state = m_pw.stream_get_state(m_stream, nullptr);
+        return state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED;
+    }
+
+    void play() override
+    {
+        if (m_paused) {
+            m_pw.stream_set_active(m_stream, true);
+            m_paused = false;
+            iterate(0);
+        }
+    }
+
+    void pause() override
+    {
+        m_pw.stream_set_active(m_stream, false);
+        m_paused = true;
+        iterate(0);
+    }
+
+    bool paused() const override { return m_paused; }
+
+    void serveFor(std::chrono::milliseconds wait) override { iterate(int(wait.count())); }
+
+    void wake() override
+    {
+        std::lock_guard lock(m_loopMutex);
+        if (m_loop != nullptr)
+            pw_loop_signal_event(m_pw.main_loop_get_loop(m_loop), m_wakeEvent);
+    }
+
+    int latencyFrames() const override { return m_latencyFrames; }
+
+private:
+    void iterate(int timeoutMs)
+    {
+        pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
+        pw_loop_enter(loop);
+        pw_loop_iterate(loop, timeoutMs);
+        pw_loop_leave(loop);
+    }
+
+    // PipeWire's real-time thread, each cycle of the graph while the stream is active.
+    void process()
+    {
+        pw_buffer *buffer = m_pw.stream_dequeue_buffer(m_stream);
+        if (buffer == nullptr)
+            return;
+        spa_data &data = buffer->buffer->datas[0];
+        if (data.data == nullptr) {
+            m_pw.stream_queue_buffer(m_stream, buffer);
+            return;
+        }
+        std::size_t bytes = data.maxsize - data.maxsize % m_frameBytes;
+        if (buffer->requested > 0)
+            bytes = std::min<std::size_t>(bytes, buffer->requested * m_frameBytes);
+        m_cursor.render(static_cast<std::uint8_t *>(data.data), bytes);
+        data.chunk->offset = 0;
+        data.chunk->stride = int(m_frameBytes);
+        data.chunk->size = std::uint32_t(bytes);
+        m_pw.stream_queue_buffer(m_stream, buffer);
+    }
+
+    const PipeWireLibrary &m_pw;
+    ClipCursor &m_cursor;
+    const std::size_t m_frameBytes;
+    std::mutex m_loopMutex; // wake() against the loop's end
+    pw_main_loop *m_loop = nullptr;
+    spa_source *m_wakeEvent = nullptr;
+    pw_context *m_context = nullptr;
+    pw_core *m_core = nullptr;
+    pw_stream *m_stream = nullptr;
+    spa_hook m_coreListener{};
+    spa_hook m_streamListener{};
+    QByteArray m_latency;
+    int m_latencyFrames = 0;
+    std::atomic<bool> m_failed{false};
+    bool m_paused = false;
+};
+
+} // namespace
+
+std::unique_ptr<ServerOutput> openPipeWireOutput(ClipCursor &cursor, const SDL_AudioSpec &format,
+                                                 const QByteArray &appName,
+                                                 std::chrono::milliseconds timeout)
+{
+    const PipeWireLibrary *pw = pipeWireLibrary();
+    if (pw == nullptr)
+        return nullptr;
+    auto output = std::make_unique<PipeWireOutput>(*pw, cursor, format);
+    if (!output->open(format, appName, timeout))
+        return nullptr;
+    return output;
+}

@@ -1,0 +1,382 @@
+#include "sound/serveroutput.h"
+#include "sound/serveroutput_pipewire.h"
+
+#include <QLibrary>
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The PulseAudio client library, looked up at run time like SDL: linked, it would be loaded
+// before main() on the way to the first window. PipeWire's PulseAudio layer speaks the same
+// protocol.
+struct PulseLibrary final
+{
+    decltype(&pa_mainloop_new) mainloop_new;
+    decltype(&pa_mainloop_free) mainloop_free;
+    decltype(&pa_mainloop_get_api) mainloop_get_api;
+    decltype(&pa_mainloop_prepare) mainloop_prepare;
+    decltype(&pa_mainloop_poll) mainloop_poll;
+    decltype(&pa_mainloop_dispatch) mainloop_dispatch;
+    decltype(&pa_mainloop_iterate) mainloop_iterate;
+    decltype(&pa_mainloop_wakeup) mainloop_wakeup;
+    decltype(&pa_context_new) context_new;
+    decltype(&pa_context_connect) context_connect;
+    decltype(&pa_context_get_state) context_get_state;
+    decltype(&pa_context_get_server_info) context_get_server_info;
+    decltype(&pa_context_disconnect) context_disconnect;
+    decltype(&pa_context_unref) context_unref;
+    decltype(&pa_stream_new) stream_new;
+    decltype(&pa_stream_connect_playback) stream_connect_playback;
+    decltype(&pa_stream_get_state) stream_get_state;
+    decltype(&pa_stream_get_buffer_attr) stream_get_buffer_attr;
+    decltype(&pa_stream_writable_size) stream_writable_size;
+    decltype(&pa_stream_write) stream_write;
+    decltype(&pa_stream_cork) stream_cork;
+    decltype(&pa_stream_disconnect) stream_disconnect;
+    decltype(&pa_stream_unref) stream_unref;
+    decltype(&pa_operation_unref) operation_unref;
+};
+
+const PulseLibrary *pulseLibrary()
+{
+    static const std::optional<PulseLibrary> loaded = []() -> std::optional<PulseLibrary> {
+        // Never unloaded: a stream may still be open when the program ends.
+        static QLibrary library(QStringLiteral("pulse"), 0);
+        if (!library.load())
+            return std::nullopt;
+        PulseLibrary functions{};
+        bool complete = true;
+        const auto find = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+            complete = complete && function != nullptr;
+        };
+#define POMU_FIND_PA(field) find(functions.field, "pa_" #field)
+        POMU_FIND_PA(mainloop_new);
+        POMU_FIND_PA(mainloop_free);
+        POMU_FIND_PA(mainloop_get_api);
+        POMU_FIND_PA(mainloop_prepare);
+        POMU_FIND_PA(mainloop_poll);
+        POMU_FIND_PA(mainloop_dispatch);
+        POMU_FIND_PA(mainloop_iterate);
+        POMU_FIND_PA(mainloop_wakeup);
+        POMU_FIND_PA(context_new);
+        POMU_FIND_PA(context_connect);
+        POMU_FIND_PA(context_get_state);
+        POMU_FIND_PA(context_get_server_info);
+        POMU_FIND_PA(context_disconnect);
+        POMU_FIND_PA(context_unref);
+        POMU_FIND_PA(stream_new);
+        POMU_FIND_PA(stream_connect_playback);
+        POMU_FIND_PA(stream_get_state);
+        POMU_FIND_PA(stream_get_buffer_attr);
+        POMU_FIND_PA(stream_writable_size);
+        POMU_FIND_PA(stream_write);
+        POMU_FIND_PA(stream_cork);
+        POMU_FIND_PA(stream_disconnect);
+        POMU_FIND_PA(stream_unref);
+        POMU_FIND_PA(operation_unref);
+#undef POMU_FIND_PA
+        if (!complete)
+            return std::nullopt;
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+std::optional<pa_sample_format_t> sampleFormat(SDL_AudioFormat format)
+{
+    switch (format) {
+    case AUDIO_U8:
+        return PA_SAMPLE_U8;
+    case AUDIO_S16LSB:
+        return PA_SAMPLE_S16LE;
+    case AUDIO_S32LSB:
+        return PA_SAMPLE_S32LE;
+    case AUDIO_F32LSB:
+        return PA_SAMPLE_FLOAT32LE;
+    default:
+        return std::nullopt;
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How much the server keeps ready to play ahead of the sound card for this stream: a new clip
+// waits this long. The queue of silence behind it is refilled each quarter of a second.
+constexpr std::chrono::microseconds ServerLatency{2000};
+constexpr std::chrono::milliseconds RefillEvery{250};
+constexpr std::size_t MaxQueueBytes = 4 * 1024 * 1024;
+
+enum class Opened { Yes, No, PipeWire };
+
+class PulseOutput final : public ServerOutput
+{
+public:
+    PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SDL_AudioSpec &format)
+        : m_pa(pa), m_cursor(cursor),
+          m_frameBytes(SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels), m_rate(format.freq),
+          m_silence(format.silence)
+    {}
+
+    ~PulseOutput() override
+    {
+        if (m_stream != nullptr) {
+            m_pa.stream_disconnect(m_stream);
+            m_pa.stream_unref(m_stream);
+        }
+        if (m_context != nullptr) {
+            m_pa.context_disconnect(m_context);
+            m_pa.context_unref(m_context);
+        }
+        if (m_loop != nullptr) {
+            std::lock_guard lock(m_loopMutex);
+            m_pa.mainloop_free(std::exchange(m_loop, nullptr));
+        }
+    }
+
+    // Opened::PipeWire: the server is PipeWire's PulseAudio layer, which has no rewinding queue
+    // to write into (its own interface does better), and nothing was opened.
+    Opened open(const SDL_AudioSpec &format, const QByteArray &appName,
+                std::chrono::milliseconds timeout, bool evenOnPipeWire)
+    {
+        const std::optional<pa_sample_format_t> sample = sampleFormat(format.format);
+        if (!sample || format.channels < 1 || format.channels > PA_CHANNELS_MAX)
+            return Opened::No;
+        {
+            std::lock_guard lock(m_loopMutex);
+            m_loop = m_pa.mainloop_new();
+        }
+        if (m_loop == nullptr)
+            return Opened::No;
+        m_context = m_pa.context_new(m_pa.mainloop_get_api(m_loop),
+                                     appName.isEmpty() ? "pomupochi" : appName.constData());
+        if (m_context == nullptr ||
+            m_pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return Opened::No;
+        const Clock::time_point deadline = Clock::now() + timeout;
+        if (!runUntil(deadline, [this] { return contextSettled(); }) ||
+            m_pa.context_get_state(m_context) != PA_CONTEXT_READY)
+            return Opened::No;
+        if (!evenOnPipeWire) {
+            std::optional<bool> pipeWire;
+            const auto learn = [](pa_context *, const pa_server_info *info, void *result) {
+                *static_cast<std::optional<bool> *>(result) =
+                    info != nullptr && info->server_name != nullptr &&
+                    std::strstr(info->server_name, "PipeWire") != nullptr;
+            };
+            if (pa_operation *asked = m_pa.context_get_server_info(m_context, learn, &pipeWire))
+                m_pa.operation_unref(asked);
+            if (!runUntil(deadline, [&] { return pipeWire.has_value() || !contextSettled(); }))
+                return Opened::No;
+            if (pipeWire.value_or(false))
+                return Opened::PipeWire;
+        }
+
+        // The server keeps at most 4 MiB queued for a stream (some 40 s of the usual clip): a
+        // longer clip goes through SDL, which hands it out piece by piece.
+        if (m_cursor.samples().size() + 4 * std::size_t(format.freq) * m_frameBytes > MaxQueueBytes)
+            return Opened::No;
+        const pa_sample_spec spec{*sample, std::uint32_t(format.freq), format.channels};
+        m_stream = m_pa.stream_new(m_context, "key sound", &spec, nullptr);
+        if (m_stream == nullptr)
+            return Opened::No;
+        const auto bytesFor = [this](auto duration) {
+            const auto frames =
+                std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * m_rate /
+                1000000;
+            return std::uint32_t(std::max<std::int64_t>(frames, 1) * m_frameBytes);
+        };
+        // Without PA_STREAM_ADJUST_LATENCY the server keeps tlength - 2 minreq ahead of the
+        // card for this stream and asks for more each minreq: a short delay before a new clip
+        // and a long, rarely refilled queue.
+        pa_buffer_attr attr{};
+        attr.minreq = bytesFor(RefillEvery);
+        attr.tlength = 2 * attr.minreq + bytesFor(ServerLatency);
+        attr.maxlength = std::uint32_t(-1);
+        attr.prebuf = 0; // plays at once, and an empty queue never stops it
+        attr.fragsize = std::uint32_t(-1);
+        if (m_pa.stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
+                                         nullptr) < 0)
+            return Opened::No;
+        if (!runUntil(deadline, [this] { return streamSettled(); }) ||
+            m_pa.stream_get_state(m_stream) != PA_STREAM_READY)
+            return Opened::No;
+        if (const pa_buffer_attr *granted = m_pa.stream_get_buffer_attr(m_stream))
+            m_latencyFrames =
+                int((granted->tlength - std::min(granted->tlength, 2 * granted->minreq)) /
+                    std::uint32_t(m_frameBytes));
+        m_lastAdvance = Clock::now();
+        refill();
+        flush();
+        return Opened::Yes;
+    }
+
+    bool lost() const override
+    {
+        return m_pa.context_get_state(m_context) != PA_CONTEXT_READY ||
+               m_pa.stream_get_state(m_stream) != PA_STREAM_READY;
+    }
+
+    void play() override
+    {
+        if (m_paused) {
+            // The cursor stood still while the server did.
+            m_lastAdvance = Clock::now();
+            cork(false);
+        }
+        advance();
+        if (m_cursor.start()) {
+            const std::vector<std::uint8_t> &clip = m_cursor.samples();
+            const std::size_t bytes = clip.size() - clip.size() % m_frameBytes;
+            m_pa.stream_write(m_stream, clip.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+        }
+        flush();
+    }
+
+    void pause() override
+    {
+        if (!m_paused)
+            cork(true);
+        flush();
+    }
+
+    bool paused() const override { return m_paused; }
+
+    void serveFor(std::chrono::milliseconds wait) override
+    {
+        if (m_pa.mainloop_prepare(m_loop, wait.count() < 0 ? -1 : int(wait.count()) * 1000) >= 0 &&
+            m_pa.mainloop_poll(m_loop) >= 0)
+            m_pa.mainloop_dispatch(m_loop);
+        if (!lost() && !m_paused) {
+            advance();
+            refill();
+            flush();
+        }
+    }
+
+    void wake() override
+    {
+        std::lock_guard lock(m_loopMutex);
+        if (m_loop != nullptr)
+            m_pa.mainloop_wakeup(m_loop);
+    }
+
+    int latencyFrames() const override { return m_latencyFrames; }
+
+private:
+    template <typename Done> bool runUntil(Clock::time_point deadline, Done done)
+    {
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (m_pa.mainloop_prepare(m_loop, int(left.count())) < 0 ||
+                m_pa.mainloop_poll(m_loop) < 0 || m_pa.mainloop_dispatch(m_loop) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool contextSettled() const
+    {
+        const pa_context_state_t state = m_pa.context_get_state(m_context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    }
+
+    bool streamSettled() const
+    {
+        const pa_stream_state_t state = m_pa.stream_get_state(m_stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    }
+
+    // Moves the cursor on by the time played since the last call.
+    void advance()
+    {
+        const Clock::time_point now = Clock::now();
+        const auto played =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - m_lastAdvance).count() *
+            m_rate / 1000000;
+        m_lastAdvance += std::chrono::microseconds(played * 1000000 / m_rate);
+        m_cursor.advance(std::size_t(played) * m_frameBytes);
+    }
+
+    // Tops the queue of silence up to what the server asks for.
+    void refill()
+    {
+        const std::size_t wanted = m_pa.stream_writable_size(m_stream);
+        if (wanted == std::size_t(-1) || wanted < m_frameBytes)
+            return;
+        const std::size_t bytes = wanted - wanted % m_frameBytes;
+        if (m_silenceBlock.size() < bytes)
+            m_silenceBlock.assign(bytes, m_silence);
+        m_pa.stream_write(m_stream, m_silenceBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    void cork(bool on)
+    {
+        if (pa_operation *operation = m_pa.stream_cork(m_stream, on ? 1 : 0, nullptr, nullptr))
+            m_pa.operation_unref(operation);
+        m_paused = on;
+    }
+
+    // Sends what was written without waiting for the next serveFor().
+    void flush() { m_pa.mainloop_iterate(m_loop, 0, nullptr); }
+
+    const PulseLibrary &m_pa;
+    ClipCursor &m_cursor;
+    const std::size_t m_frameBytes;
+    const int m_rate;
+    const std::uint8_t m_silence;
+    std::mutex m_loopMutex; // wake() against the loop's end
+    pa_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    std::vector<std::uint8_t> m_silenceBlock;
+    Clock::time_point m_lastAdvance;
+    int m_latencyFrames = 0;
+    bool m_paused = false;
+};
+
+} // namespace
+
+std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SDL_AudioSpec &format,
+                                               const QByteArray &appName,
+                                               std::chrono::milliseconds timeout)
+{
+    // A driver named for SDL is used as named.
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        return nullptr;
+    const PulseLibrary *pa = pulseLibrary();
+    if (pa == nullptr)
+        return openPipeWireOutput(cursor, format, appName, timeout);
+    auto output = std::make_unique<PulseOutput>(*pa, cursor, format);
+    switch (output->open(format, appName, timeout, false)) {
+    case Opened::Yes:
+        return output;
+    case Opened::No:
+        return nullptr;
+    case Opened::PipeWire:
+        break;
+    }
+    output.reset();
+    if (auto own = openPipeWireOutput(cursor, format, appName, timeout))
+        return own;
+    // PipeWire's own interface missing or refused: its PulseAudio layer still takes the clip
+    // over the queue, a few milliseconds later than its own interface would.
+    output = std::make_unique<PulseOutput>(*pa, cursor, format);
+    return output->open(format, appName, timeout, true) == Opened::Yes ? std::move(output)
+                                                                       : nullptr;
+}
