@@ -5,7 +5,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setApplicationVersion(QStringLiteral(POMU_VERSION));
     // Wayland desktops find the window's name and icon only through its desktop entry, named
     // after this application id.
     QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));

@@ -7,10 +7,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$here/build/app/pomupochi}")"
 shots="$here/docs/screenshots"
 
-if [ -z "${POMU_SHOTS_ON_X:-}" ]; then
-    exec env POMU_SHOTS_ON_X=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$program"
-fi
-
 mkdir -p "$shots"
 folder="$(mktemp -d)"
 cleanup() {
@@ -18,9 +14,16 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
+    [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$folder"
 }
 trap cleanup EXIT
+mkfifo "$folder/display"
+sh "$here/tests/support/xvfb.sh" 3 3>"$folder/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 30 number <"$folder/display" || { echo "Xvfb did not start" >&2; exit 1; }
+rm -f "$folder/display"
+export DISPLAY=":$number"
 cp "$here/data/sound.wav" "$folder/"
 printf 'はなこ' | iconv -f UTF-8 -t CP932 > "$folder/text1.txt"
 

@@ -65,25 +65,19 @@ if [ "$mode" = package ]; then
     exec bash tools/build-deb.sh build-deb
 fi
 
-jobs="$(nproc)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$jobs"
+# The builds and test runs are described once, in CMakePresets.json; here they only use all cores.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 if [ "$mode" = run ]; then
+    cmake --preset development >/dev/null
+    cmake --build --preset development
     exec "$here/build/app/pomupochi-launcher"
 fi
 
-ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
-
-# The same program and tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# leak checking on.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMU_SANITIZE=ON >/dev/null
-cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 600
-
+cmake --workflow --preset development
+# The same program and tests built with AddressSanitizer and UndefinedBehaviorSanitizer, leak
+# checking on.
+cmake --workflow --preset sanitizers
 # The libFuzzer targets (each runs for a bounded time) and the core tests, built with clang.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPOMU_FUZZ=ON -DPOMU_BUILD_GUI=OFF >/dev/null
-cmake --build build-fuzz --parallel "$jobs"
-ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" --timeout 600
+cmake --workflow --preset fuzzing

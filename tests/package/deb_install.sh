@@ -124,9 +124,7 @@ in_root useradd --create-home --shell /bin/sh parent
 uid="$(in_root id -u parent)"
 gid="$(in_root id -g parent)"
 mkfifo "$work/display"
-# -noreset: the server would otherwise reset whenever its last client leaves (an xdotool search
-# before the program is up), dropping a program that is still connecting.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+sh "$source_tree/tests/support/xvfb.sh" 3 3>"$work/display" >/dev/null 2>&1 &
 helpers+=("$!")
 read -r -t 30 number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"

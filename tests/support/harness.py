@@ -43,17 +43,13 @@ def stop(process, seconds=5.0):
 
 
 def start_x_server(seconds=30.0):
-    """An Xvfb that picks a free display number itself (-displayfd) and writes it only once it
-    accepts clients; the display name is in the process's `display`.
-
-    -noreset: by default the server resets whenever its last client leaves, as the
-    accessibility bus launcher does right after it has set its root window property, or as any
-    xdotool run does while no program is connected, and a reset drops every client that is
-    still in the middle of connecting: the program or a tool would fail with "could not connect
-    to display"."""
+    """An Xvfb started by xvfb.sh beside this file, as every script starts it: it picks a free
+    display number itself and writes it only once it accepts clients; it does not reset when its
+    last client leaves. The display name is in the process's `display`."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+    server = subprocess.Popen(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                  "xvfb.sh"), str(write_end)],
+                              pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as numbers:

@@ -3,8 +3,8 @@
 #   bash tools/windows/build.sh        (also: bash tools/setup.sh windows)
 # Installs the cross toolchain, NSIS and Wine from Debian; builds Qt base and SDL2 for Windows
 # from Debian's source packages once (cached, see deps.sh); cross-compiles the program and its
-# tests into build-windows/; packs build-windows/pomupochi-setup-1.0.0.1.exe; then runs the
-# Wine checks (check.sh).
+# tests into build-windows/ (the windows preset in CMakePresets.json); packs
+# build-windows/pomupochi-setup-<version>.exe (package.sh); then runs the Wine checks (check.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$here"
@@ -32,19 +32,13 @@ echo "Windows dependencies (Qt base, SDL2): built once, then taken from the cach
 deps="$(bash "$here/tools/windows/deps.sh" | tail -n 1)"
 [ -f "$deps/.complete" ] || { echo "deps.sh did not finish: $deps" >&2; exit 1; }
 
-jobs="$(nproc)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/tools/windows/mingw64.cmake" -DPOMU_WIN_DEPS="$deps" \
-    -DCMAKE_PREFIX_PATH="$deps" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/tools/windows/wine-run.sh;$deps" >/dev/null
-tests=(tst_typingengine tst_shiftjis tst_settingsstore tst_hostilesettings tst_clipcursor
-    tst_hostilesound tst_wavefile tst_settingsdialog tst_infodialogs tst_mainwindow tst_startup tst_typingarea
-    tst_inputmethodswitch)
-cmake --build "$build" --parallel "$jobs" --target pomupochi "${tests[@]}"
+# The preset takes the dependency folder from the environment.
+export POMU_WIN_DEPS="$deps"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel "$(nproc)"
 
-bash "$here/tools/windows/package.sh" "$build" "$deps"
-echo "Built in $((SECONDS - started)) s: $build/pomupochi-setup-1.0.0.1.exe"
+bash "$here/tools/windows/package.sh" "$build"
+echo "Built in $((SECONDS - started)) s"
 
-bash "$here/tools/windows/check.sh" "$build" "$deps"
+bash "$here/tools/windows/check.sh" "$build"
 echo "Windows build and checks passed in $((SECONDS - started)) s"

@@ -2,13 +2,13 @@
 # The Windows checks, under Wine on Xvfb in a Wine prefix of their own (<build>/wineprefix, made
 # afresh on every run by wine-prefix.sh): the cross-built tests, then the installer and the
 # installed program driven with real key presses.
-#   check.sh <build folder> <dependency folder>
+#   check.sh <build folder>
 # Screenshots go to <build>/screenshots.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath "$1")"
-deps="$(realpath "$2")"
-setup="$build/pomupochi-setup-1.0.0.1.exe"
+. "$build/version.env"
+setup="$build/pomupochi-setup-$POMU_VERSION.exe"
 shots="$build/screenshots"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
@@ -64,15 +64,14 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-displayfile="$build/xvfb-display"
-rm -f "$displayfile"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
+displayfifo="$build/xvfb-display"
+rm -f "$displayfifo"
+mkfifo "$displayfifo"
+sh "$here/tests/support/xvfb.sh" 3 3>"$displayfifo" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$displayfile")"
+read -r -t 30 number <"$displayfifo" || fail "Xvfb did not start"
+rm -f "$displayfifo"
+export DISPLAY=":$number"
 # The kana of the name typed in the settings dialog get key codes of their own before Wine starts:
 # Wine reads the key map once, so xdotool's usual remapping of one spare key code per character
 # reaches it as the first character over and over.
@@ -86,8 +85,7 @@ bash "$here/tools/windows/wine-prefix.sh" "$WINEPREFIX"
 step "Tests, built for Windows, under Wine"
 # The installer checks run even when a test fails; the run fails at the end then.
 tests_failed=""
-ctest --test-dir "$build" -L '^(core|sound|widgets|dialogs|mainwindow|app)$' --output-on-failure \
-    --timeout 300 || tests_failed=yes
+(cd "$here" && ctest --preset windows) || tests_failed=yes
 
 step "Silent install"
 timeout 300 wine "$setup" /S
@@ -113,7 +111,8 @@ x86_64-w64-mingw32-gcc-posix -municode -O1 "$here/tools/windows/resinfo.c" -lver
     -o "$build/resinfo.exe"
 info="$(timeout 60 wine "$build/resinfo.exe" "$installed/pomupochi.exe" | tr -d '\r')"
 echo "$info"
-for line in FileVersionNumber=1.0.0.1 FileVersion=1.0.0.1 ProductVersion=1.0.0.0 \
+for line in "FileVersionNumber=$POMU_VERSION" "FileVersion=$POMU_VERSION" \
+    "ProductVersion=$POMU_PRODUCT_VERSION" \
     "Translation=0411 932" Icons=1 ManifestCommonControls6=1 ManifestPerMonitorDpi=1; do
     grep -qx "$line" <<<"$info" || fail "version information lacks $line"
 done

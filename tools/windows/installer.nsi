@@ -1,7 +1,9 @@
 ; The ぽむポチポチ installer: per user, without administrator rights.
-;   makensis -DSTAGE=<folder with the program> -DFILES=<list of its files> -DOUTFILE=<setup.exe>
+;   makensis -DSTAGE=<folder with the program> -DFILES=<list of its files> -DSIZE_KB=<its size>
+;            -DVERSION=<version> -DPRODUCT_VERSION=<product version> -DOUTFILE=<setup.exe>
 ; STAGE holds pomupochi.exe, its DLLs and plugin folders, and the default sound.wav; FILES is an
-; include file with the uninstaller's Delete and RMDir lines for exactly those files.
+; include file with the uninstaller's Delete and RMDir lines for exactly those files. package.sh
+; passes them all, the versions from the build tree.
 ; 64-bit, as the program is: it also runs where only 64-bit Windows programs can (Wine without
 ; its 32-bit part).
 Target amd64-unicode
@@ -12,7 +14,6 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 
 !define PRODUCT "ぽむポチポチ"
-!define VERSION "1.0.0.1"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\pomupochi"
 ; Where the program runs: its settings files and the parent's sound clip live here, and
 ; uninstalling leaves it alone.
@@ -29,7 +30,7 @@ VIFileVersion "${VERSION}"
 VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1041 "FileDescription" "${PRODUCT} セットアップ"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1041 "ProductVersion" "1.0.0.0"
+VIAddVersionKey /LANG=1041 "ProductVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey /LANG=1041 "LegalCopyright" "フリーウェア"
 
 !define MUI_ICON "${STAGE}/pomupochi.ico"
