@@ -32,15 +32,14 @@ The figures for the README come from larger runs than the tests make, for exampl
         build/app/pomupochi resources/sound.wav --seeds 10 --smashes 500
 """
 import argparse
-import json
+import math
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-import pomu_e2e  # also puts tests/harness on the path
+import pomu_e2e  # noqa: F401 (puts tests/harness on the path)
 import pomu_wayland
 import smash_keyboard
 from harness import Failure, finish, run_case, start_accessibility_bus, start_x_server, wait_for
@@ -106,8 +105,11 @@ OPENBOX_BINDINGS = [
     ("W-F2", '<action name="GoToDesktop"><to>2</to></action>'),
     ("C-A-Right", '<action name="GoToDesktop"><to>right</to></action>'),
 ]
-# Bindings that start a program: each one touches a marker file named after its keys.
-OPENBOX_LAUNCHERS = ["W-e", "A-F2", "W-r", "W-l", "C-A-t", "C-A-Delete", "Print", "W-Return"]
+# Bindings that start a program: each one touches a marker file named after its keys. Besides
+# the usual ones, those a palm does reach: Super alone (a launcher), Alt+Shift (the keyboard
+# layout), Menu.
+OPENBOX_LAUNCHERS = ["W-e", "A-F2", "W-r", "W-l", "C-A-t", "C-A-Delete", "Print", "W-Return",
+                     "Super_L", "A-Shift_L", "S-Alt_L", "Menu"]
 
 SWAY_BINDINGS = """\
 input type:keyboard {
@@ -121,8 +123,24 @@ bindsym Mod4+2 workspace number 2
 bindsym Mod4+minus move scratchpad
 bindsym Mod4+Shift+space floating toggle
 """
+SWAY_KEY_BINDINGS = ["Mod1+Tab", "Mod1+F4", "Mod4+Shift+q", "Mod4+f", "Mod4+2", "Mod4+minus",
+                     "Mod4+Shift+space"]
 SWAY_LAUNCHERS = ["Mod4+d", "Mod4+Return", "Mod4+e", "Mod4+Shift+e", "Mod1+F2", "Mod4+l",
-                  "Control+Mod1+Delete", "Control+Mod1+t", "Print"]
+                  "Control+Mod1+Delete", "Control+Mod1+t", "Print", "--release Super_L",
+                  "Mod1+Shift_L", "Shift+Alt_L", "Menu"]
+# The key each modifier of a binding is pressed with.
+BINDING_MODIFIER_KEYS = {"A": "Alt_L", "S": "Shift_L", "C": "Control_L", "W": "Super_L",
+                         "Mod1": "Alt_L", "Shift": "Shift_L", "Control": "Control_L",
+                         "Mod4": "Super_L"}
+
+
+def binding_smash(binding):
+    """A binding's keys ("C-A-Delete", "Mod4+Shift+e", "--release Super_L") as one smash:
+    modifiers first, then the key, held, and released in reverse."""
+    *modifiers, key = binding.replace("--release ", "").replace("+", "-").split("-")
+    keys = [smash_keyboard.KEY[BINDING_MODIFIER_KEYS[m]] for m in modifiers]
+    keys.append(smash_keyboard.KEY[key])
+    return smash_keyboard.Smash(keys, [0.01] * (len(keys) - 1), 0.1, keys[::-1])
 
 
 def new_markers(folder, seen):
@@ -190,19 +208,31 @@ class OpenboxDesktop:
             f.write('</keyboard>\n</openbox_config>\n')
         env = dict(os.environ, HOME=self.folder, XDG_CONFIG_HOME=self.folder,
                    XDG_CACHE_HOME=self.folder)
+        self.bindings = [keys for keys, _ in keybinds]
         self.wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("openbox", lambda: (self._check_wm(),
                                      "_NET_SUPPORTING_WM_CHECK" in xprop("-root"))[1])
-        self.decoy = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # xmessage does not name its process on its window: found by its class instead.
-        wait_for("the other window", lambda: xdotool("search", "--onlyvisible", "--class",
-                                                      "Xmessage").split())
+        self.reset()
         # The bindings fire while nothing blocks them, or a quiet run would prove nothing.
         xdotool("key", "super+e")
         wait_for("openbox's binding W-e to fire", lambda: "W-e" in os.listdir(self.markers), 5)
         new_markers(self.markers, self.seen)
+
+    def reset(self):
+        """Back to the first desktop, shown, with the other window, after a seed that may
+        have moved them."""
+        self._check_wm()
+        xdotool("key", "Escape")  # an open openbox menu
+        xdotool("set_desktop", "0")
+        if xprop("-root", "_NET_SHOWING_DESKTOP").get("_NET_SHOWING_DESKTOP", "0") != "0":
+            xdotool("key", "super+d")
+        if self.decoy is None or self.decoy.poll() is not None:
+            self.decoy = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # xmessage does not name its process on its window: found by its class instead.
+            wait_for("the other window", lambda: xdotool("search", "--onlyvisible", "--class",
+                                                          "Xmessage").split())
         self.foreign = set(window_ids(xprop("-root", "_NET_CLIENT_LIST").get("_NET_CLIENT_LIST",
                                                                                 "")))
 
@@ -245,12 +275,17 @@ class SwayDesktop(pomu_wayland.Compositor):
     def __init__(self, seconds):
         self.markers = marker_folder()
         self.seen = set()
-        launchers = "".join("bindsym %s exec touch %s\n" % (keys, os.path.join(self.markers, keys))
+        launchers = "".join("bindsym %s exec touch '%s'\n"
+                            % (keys, os.path.join(self.markers, keys.split()[-1]))
                             for keys in SWAY_LAUNCHERS)
+        self.bindings = SWAY_KEY_BINDINGS + SWAY_LAUNCHERS
         super().__init__(SWAY_BINDINGS + launchers, seconds + 60)
         pomu_wayland.run("wtype", "-M", "logo", "-k", "d", "-m", "logo")
         wait_for("sway's binding Mod4+d to fire", lambda: "Mod4+d" in os.listdir(self.markers), 5)
         new_markers(self.markers, self.seen)
+
+    def reset(self):
+        pomu_wayland.run("swaymsg", "workspace", "number", "1")
 
     def program(self, binary, sound):
         return SwayProgram(binary, sound)
@@ -419,10 +454,15 @@ class Run:
         return found
 
 
-def run_seed(desktop, binary, sound, seed, count, pace, locked, then=None):
+def run_seed(desktop, binary, sound, seed, count, pace, locked, then=None, bindings=False):
     """Runs one seed's smashes; returns the Run. Locked, the first finding ends it with a
-    Failure. `then(program, wid)` runs at the end while the program still runs."""
+    Failure. `then(program, wid)` runs at the end while the program still runs. With
+    `bindings`, each of the desktop's bindings is pressed once before the random smashes: a
+    palm rarely reaches Alt+F4 or Alt+Tab, and they must not escape either."""
     sequence = smash_keyboard.smashes(seed, count)
+    if bindings:
+        sequence = [binding_smash(b) for b in desktop.bindings] + sequence
+    desktop.reset()
     program = desktop.program(binary, sound)
     try:
         wid = program.window_named(TITLE)
@@ -501,10 +541,11 @@ def locked_mode(desktop, options):
             raise Failure("the smashes of seed %d contain the exit gesture" % seed)
         then = check_unlock if seed == seeds[-1] else None
         run = run_seed(desktop, options.program, options.sound, seed, options.smashes,
-                       options.pace, True, then)
+                       options.pace, True, then, bindings=seed == seeds[0])
         sent += run.sent
-        print("seed %d: %d smashes, %d key-downs, all typed, nothing escaped"
-              % (seed, options.smashes, run.sent), flush=True)
+        print("seed %d: %d smashes%s, %d key-downs, all typed, nothing escaped"
+              % (seed, options.smashes, " and the desktop's %d bindings" % len(desktop.bindings)
+                 if seed == seeds[0] else "", run.sent), flush=True)
     print("locked: %d seeds x %d smashes (%d key-downs): nothing escaped; the exit gesture "
           "ended the lock" % (len(seeds), options.smashes, sent))
 
@@ -521,12 +562,15 @@ def unlocked_mode(desktop, options):
         for category in CATEGORIES:
             if category in run.first:
                 print("    %-10s %4d  %s" % ((category,) + run.first[category]), flush=True)
-    escapes = [min((r.first[c][0] for c in CATEGORIES if c in r.first),
-                   default=options.smashes + 1) for r in runs]
+    escapes = [min((r.first[c][0] for c in CATEGORIES if c in r.first), default=math.inf)
+               for r in runs]
+    escape_median = smash_keyboard.median(escapes)
+    if escape_median == math.inf:
+        escape_median = ">%d" % options.smashes
     print("\nunlocked, %s: %d seeds x up to %d smashes" % (options.platform, len(runs),
                                                          options.smashes))
     print("%-12s %8s %s" % ("first", "median", "seeds where it happened"))
-    print("%-12s %8s %d/%d" % ("escape", smash_keyboard.median(escapes),
+    print("%-12s %8s %d/%d" % ("escape", escape_median,
                                sum(1 for r in runs if r.first), len(runs)))
     for category in CATEGORIES:
         numbers = [r.first[category][0] for r in runs if category in r.first]

@@ -59,6 +59,8 @@ class Key:
 
 
 KEYS = [Key(row, left, width, code, name) for row, keys in _ROWS for left, width, code, name in keys]
+KEY = {key.name: key for key in KEYS}
+
 # Keys whose press changes which modifiers later keys are pressed with.
 MODIFIERS = {"Shift_L": "shift", "Shift_R": "shift", "Control_L": "ctrl", "Control_R": "ctrl",
              "Alt_L": "alt", "Alt_R": "alt", "Super_L": "logo", "Super_R": "logo"}
