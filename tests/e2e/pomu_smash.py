@@ -2,8 +2,9 @@
 """Random key smashes, as a baby's palm or fist makes them, against the real program on a
 real desktop: X11 (Xvfb with a Japanese 106/109 keymap) under openbox, or a headless sway.
 
-    dbus-run-session -- /usr/bin/python3 pomu_smash.py <platform> <mode> <program> <sound.wav>
+    dbus-run-session -- /usr/bin/python3 pomu_smash.py <mode> <platform> <program> <sound.wav>
         [--seeds N] [--first-seed S] [--smashes M] [--pace SECONDS]
+    /usr/bin/python3 pomu_smash.py gesture [--seeds N] [--smashes M]
 
 platform: x11 or wayland. mode:
   locked    the parent turns the lock on (lock() below, the real menu path), then every seed's
@@ -14,8 +15,7 @@ platform: x11 or wayland. mode:
             it first escaped (menu, dialog, quit, focus lost, a desktop binding fired, a key-down
             that did not type); prints the medians over the seeds. Expected to escape.
   alt-f4    without the lock, Alt+F4 under openbox closes the program (x11 only).
-  gesture   no window: the smashes of seeds 1..N never contain the exit gesture (the program
-            arguments are still required, for one command line shape, but not used).
+  gesture   no window: the smashes of seeds 1..N never contain the exit gesture.
 
 A smash is 1-4 touching keys (smash_keyboard.py) pressed in some order within a few hundredths
 of a second, held briefly and released; a seed gives the same smashes every run. --pace is the
@@ -26,10 +26,10 @@ the program starts, so that a quiet run means the program blocked them.
 
 The figures for the README come from larger runs than the tests make, for example:
 
-    dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py x11 unlocked \\
-        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 300 --pace 0.5
-    dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py wayland locked \\
-        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 500
+    dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py unlocked x11 \\
+        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 250
+    dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py locked wayland \\
+        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 500 --pace 0.5
 """
 import argparse
 import math
@@ -592,15 +592,19 @@ def alt_f4_mode(desktop, options):
 
 def arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("platform", choices=("x11", "wayland"))
     parser.add_argument("mode", choices=("locked", "unlocked", "alt-f4", "gesture"))
-    parser.add_argument("program")
-    parser.add_argument("sound")
+    parser.add_argument("platform", nargs="?", choices=("x11", "wayland"))
+    parser.add_argument("program", nargs="?")
+    parser.add_argument("sound", nargs="?")
     parser.add_argument("--seeds", type=int, default=3)
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--smashes", type=int, default=100)
     parser.add_argument("--pace", type=float, default=0.0)
     options = parser.parse_args()
+    if options.mode == "gesture":
+        return options
+    if not options.sound:
+        parser.error("%s needs the platform, the program and the sound file" % options.mode)
     options.program = os.path.abspath(options.program)
     options.sound = os.path.abspath(options.sound)
     if options.mode == "alt-f4" and options.platform != "x11":
@@ -624,7 +628,7 @@ def main():
         holder["desktop"] = desktop_type(seconds)
         return holder["desktop"]
 
-    run_case("smash %s %s" % (options.platform, options.mode),
+    run_case("smash %s %s" % (options.mode, options.platform),
              lambda: mode(holder["desktop"], options), [start_desktop, start_accessibility_bus],
              seconds)
 
