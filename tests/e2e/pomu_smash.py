@@ -106,10 +106,10 @@ OPENBOX_BINDINGS = [
     ("C-A-Right", '<action name="GoToDesktop"><to>right</to></action>'),
 ]
 # Bindings that start a program: each one touches a marker file named after its keys. Besides
-# the usual ones, those a palm does reach: Super alone (a launcher), Alt+Shift (the keyboard
-# layout), Menu.
+# the usual ones, those a palm does reach: Alt+Shift (the keyboard layout), Menu. (Openbox
+# cannot bind Super alone, as many desktops do, to open their launcher.)
 OPENBOX_LAUNCHERS = ["W-e", "A-F2", "W-r", "W-l", "C-A-t", "C-A-Delete", "Print", "W-Return",
-                     "Super_L", "A-Shift_L", "S-Alt_L", "Menu"]
+                     "A-Shift_L", "S-Alt_L", "Menu"]
 
 SWAY_BINDINGS = """\
 input type:keyboard {
