@@ -111,20 +111,21 @@ OPENBOX_BINDINGS = [
 OPENBOX_LAUNCHERS = ["W-e", "A-F2", "W-r", "W-l", "C-A-t", "C-A-Delete", "Print", "W-Return",
                      "A-Shift_L", "S-Alt_L", "Menu"]
 
-SWAY_BINDINGS = """\
+SWAY_BINDINGS = [
+    ("Mod1+Tab", "focus next"),
+    ("Mod1+F4", "kill"),
+    ("Mod4+Shift+q", "kill"),
+    ("Mod4+f", "fullscreen toggle"),
+    ("Mod4+2", "workspace number 2"),
+    ("Mod4+minus", "move scratchpad"),
+    ("Mod4+Shift+space", "floating toggle"),
+]
+# Keys held a little longer than a smash's keys never repeat.
+SWAY_REPEAT = """\
 input type:keyboard {
     repeat_delay 1000
 }
-bindsym Mod1+Tab focus next
-bindsym Mod1+F4 kill
-bindsym Mod4+Shift+q kill
-bindsym Mod4+f fullscreen toggle
-bindsym Mod4+2 workspace number 2
-bindsym Mod4+minus move scratchpad
-bindsym Mod4+Shift+space floating toggle
 """
-SWAY_KEY_BINDINGS = ["Mod1+Tab", "Mod1+F4", "Mod4+Shift+q", "Mod4+f", "Mod4+2", "Mod4+minus",
-                     "Mod4+Shift+space"]
 SWAY_LAUNCHERS = ["Mod4+d", "Mod4+Return", "Mod4+e", "Mod4+Shift+e", "Mod1+F2", "Mod4+l",
                   "Control+Mod1+Delete", "Control+Mod1+t", "Print", "--release Super_L",
                   "Mod1+Shift_L", "Shift+Alt_L", "Menu"]
@@ -178,23 +179,23 @@ class OpenboxDesktop:
     """Xvfb with the Japanese keymap, openbox with the usual bindings, and a second window
     (a message box of xmessage) for Alt+Tab and friends to switch to."""
 
-    def __init__(self, seconds):
+    def __init__(self, _seconds):
         self.folder = tempfile.mkdtemp(prefix="pomu-openbox-")
         self.markers = marker_folder()
         self.seen = set()
         self.server = self.wm = self.decoy = None
         try:
-            self._start(seconds)
+            self._start()
         except BaseException:
             self.terminate()
             self.wait()
             raise
 
-    def _start(self, seconds):
+    def _start(self):
         self.server = start_x_server()
         os.environ["DISPLAY"] = self.server.display
         subprocess.run(["setxkbmap", "-model", "jp106", "-layout", "jp"], check=True, timeout=15)
-        keybinds = [(keys, actions) for keys, actions in OPENBOX_BINDINGS] + [
+        keybinds = OPENBOX_BINDINGS + [
             (keys, '<action name="Execute"><command>touch %s</command></action>'
              % os.path.join(self.markers, keys)) for keys in OPENBOX_LAUNCHERS]
         config = os.path.join(self.folder, "rc.xml")
@@ -273,13 +274,15 @@ class SwayDesktop(pomu_wayland.Compositor):
     """Headless sway with bindings of its own."""
 
     def __init__(self, seconds):
+        """seconds: how long the run may take, which its virtual keyboard must outlive."""
         self.markers = marker_folder()
         self.seen = set()
-        launchers = "".join("bindsym %s exec touch '%s'\n"
-                            % (keys, os.path.join(self.markers, keys.split()[-1]))
-                            for keys in SWAY_LAUNCHERS)
-        self.bindings = SWAY_KEY_BINDINGS + SWAY_LAUNCHERS
-        super().__init__(SWAY_BINDINGS + launchers, seconds + 60)
+        bindings = SWAY_BINDINGS + [
+            (keys, "exec touch '%s'" % os.path.join(self.markers, keys.split()[-1]))
+            for keys in SWAY_LAUNCHERS]
+        self.bindings = [keys for keys, _ in bindings]
+        super().__init__(SWAY_REPEAT + "".join("bindsym %s %s\n" % b for b in bindings),
+                         seconds + 60)
         pomu_wayland.run("wtype", "-M", "logo", "-k", "d", "-m", "logo")
         wait_for("sway's binding Mod4+d to fire", lambda: "Mod4+d" in os.listdir(self.markers), 5)
         new_markers(self.markers, self.seen)
@@ -438,7 +441,8 @@ class Run:
             time.sleep(0.02)
         if typed == self.expected:
             return []
-        what = "%d key-downs sent, %d characters typed" % (self.expected, typed)
+        what = "the text has %d characters, %d expected from the key-downs sent" % (
+            typed, self.expected)
         self.expected = typed
         return [("typing", what)]
 
