@@ -315,15 +315,22 @@ class Watched:
         self.area = self.typing_area()
         self.popups = pyatspi.findAllDescendants(
             self.app(), lambda a: a.getRole() == pyatspi.ROLE_POPUP_MENU)
+        self.menu_bar = pyatspi.findDescendant(
+            self.app(), lambda a: a.getRole() == pyatspi.ROLE_MENU_BAR)
 
     def typed(self):
         return self.area.queryText().characterCount
 
     def menus(self):
+        """The open menus' titles, and the menu bar when it has the keyboard (after Alt alone,
+        where the next keys choose a menu instead of typing)."""
         import pyatspi
 
-        return [p.parent.name for p in self.popups
-                if p.getState().contains(pyatspi.STATE_SHOWING)]
+        found = ["%s open" % p.parent.name for p in self.popups
+                 if p.getState().contains(pyatspi.STATE_SHOWING)]
+        if self.menu_bar and self.menu_bar.getState().contains(pyatspi.STATE_FOCUSED):
+            found.append("bar has the keyboard")
+        return found
 
 
 class X11Program(Watched, Program):
@@ -415,7 +422,7 @@ class Run:
             return [("quit", "the program ended with code %d" % program.proc.returncode)]
         found = [("binding", what) for what in self.desktop.fired()]
         menus = program.menus()
-        found += [("menu", "menu %s open" % name) for name in menus]
+        found += [("menu", "menu " + what) for what in menus]
         others, active, fullscreen, on_top, hidden = program.state(self.wid)
         if others and not menus:
             found.append(("dialog", "new window %s" % others))
