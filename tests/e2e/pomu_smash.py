@@ -12,10 +12,14 @@ platform: x11 or wayland. mode:
             open no menu or window, fire no desktop binding, and every key-down must type one
             character. After the last seed the parent's exit gesture (unlock()) must end the lock.
   unlocked  the program as a baby meets it without the lock: for each seed, the smash at which
-            it first escaped (menu, dialog, quit, focus lost, a desktop binding fired, a key-down
-            that did not type); prints the medians over the seeds. Expected to escape.
+            each way out first happened (quit, a dialog, a menu or the menu bar taking the
+            keyboard, a desktop binding fired, focus lost), and the first key-down that did not
+            type; prints the medians over the seeds. Expected to escape.
   alt-f4    without the lock, Alt+F4 under openbox closes the program (x11 only).
   gesture   no window: the smashes of seeds 1..N never contain the exit gesture.
+
+The locked tests in CTest (POMU_LOCK_TESTS) run 3 seeds x 100 smashes per platform, the first
+seed preceded by each of the desktop's bindings pressed once; about a minute and a half each.
 
 A smash is 1-4 touching keys (smash_keyboard.py) pressed in some order within a few hundredths
 of a second, held briefly and released; a seed gives the same smashes every run. --pace is the
@@ -69,8 +73,10 @@ def gesture_in(key_downs):
     return any(key_downs[i:i + len(word)] == word for i in range(len(key_downs) - len(word) + 1))
 
 
-# Smash categories, in the order a smash's findings are reported.
+# Smash categories, in the order a smash's findings are reported; the first five are the ways
+# out of the program that the unlocked figures count as an escape.
 CATEGORIES = ("quit", "dialog", "menu", "binding", "focus", "fullscreen", "typing")
+ESCAPES = CATEGORIES[:5]
 # How long the typed text may take to catch up with the keys sent.
 TYPING_SECONDS = 3.0
 # A modifier held at a key-down stops Tab from being the window's focus navigation.
@@ -573,7 +579,7 @@ def unlocked_mode(desktop, options):
         for category in CATEGORIES:
             if category in run.first:
                 print("    %-10s %4d  %s" % ((category,) + run.first[category]), flush=True)
-    escapes = [min((r.first[c][0] for c in CATEGORIES if c in r.first), default=math.inf)
+    escapes = [min((r.first[c][0] for c in ESCAPES if c in r.first), default=math.inf)
                for r in runs]
     escape_median = smash_keyboard.median(escapes)
     if escape_median == math.inf:
@@ -582,7 +588,7 @@ def unlocked_mode(desktop, options):
                                                          options.smashes))
     print("%-12s %8s %s" % ("first", "median", "seeds where it happened"))
     print("%-12s %8s %d/%d" % ("escape", escape_median,
-                               sum(1 for r in runs if r.first), len(runs)))
+                               sum(1 for e in escapes if e != math.inf), len(runs)))
     for category in CATEGORIES:
         numbers = [r.first[category][0] for r in runs if category in r.first]
         print("%-12s %8s %d/%d" % (category, smash_keyboard.median(numbers) if numbers else "-",
