@@ -6,7 +6,7 @@ any window. The same seed always gives the same smashes.
 import math
 import random
 
-# (row, left edge, width, X key code, key name) for every key. Rows run from the function row
+# Each row's keys as (left edge, width, X key code, key name). Rows run from the function row
 # (0) to the space-bar row (5); positions are in key widths. The X key codes are those of the
 # evdev keyboard with the "jp106" model and "jp" layout (Linux input code + 8); the names are
 # the keys' own keysyms without any modifier, as a virtual keyboard on Wayland presses them.
@@ -52,13 +52,12 @@ _ROWS = [
 class Key:
     def __init__(self, row, left, width, code, name):
         self.row, self.left, self.width, self.code, self.name = row, left, width, code, name
-        self.x = left + width / 2
 
     def __repr__(self):
         return self.name
 
 
-KEYS = [Key(row, left, width, code, name) for row, keys in _ROWS for left, width, code, name in keys]
+KEYS = [Key(row, *key) for row, keys in _ROWS for key in keys]
 KEY = {key.name: key for key in KEYS}
 
 # Keys whose press changes which modifiers later keys are pressed with.
