@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
-#include "app/errorbox.h"
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "app/programicon.h"
-#include "board/unit1.h"
+#include "app/programwindows.h"
+#include "mainwindow/mainwindow.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
+#include "widgets/programicon.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -15,20 +15,20 @@ int runPomupochi()
 {
     registerFontSubstitutes();
     QString error;
-    Forms forms = createMainWindow(&error);
-    if (!forms.Form1) {
+    ProgramWindows windows = createMainWindow(&error);
+    if (!windows.main) {
         showError(nullptr, error);
         return 0;
     }
-    TForm1 &main = *forms.Form1;
+    MainWindow &main = *windows.main;
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();
     // The sound output, the icon and the dialogs can wait for the main window to be on its way
     // to the screen: they come in the event loop's first round.
-    QTimer::singleShot(0, &main, [&forms] {
+    QTimer::singleShot(0, &main, [&windows] {
         setProgramIcon();
-        completeForms(forms);
+        completeProgramWindows(windows);
     });
     QApplication::exec();
     return 0;

@@ -2,7 +2,7 @@
 // for a plain rewrite of a QTextEdit's whole text on every press; and the sound's latency.
 #include "benchboard.h"
 
-#include "board/soundclip.h"
+#include "sound/soundclip.h"
 
 #include <QApplication>
 #include <QTextEdit>
@@ -35,7 +35,7 @@ double baselinePerPress(qsizetype typedBytes, int presses)
 
 void printLatency(BenchBoard &board)
 {
-    SoundClip &clip = board.forms.Form1->sound();
+    SoundClip &clip = board.windows.main->sound();
     // The output opens on a thread of its own; the first play makes sure it is open.
     clip.play();
     for (int waited = 0; !clip.hasOutput() && waited < 2000; waited += 10)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "board/typingarea.h"
-#include "board/unit1.h"
+#include "app/programwindows.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/typingarea.h"
+#include "widgets/fonts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,18 +34,18 @@ public:
         QFile::copy(QStringLiteral(POMU_SOUND_WAV), QStringLiteral("sound.wav"));
         registerFontSubstitutes();
         QString error;
-        forms = createForms(&error);
-        if (!forms.Form1) {
+        windows = createProgramWindows(&error);
+        if (!windows.main) {
             std::fprintf(stderr, "cannot start: %s\n", qPrintable(error));
             std::exit(1);
         }
-        forms.Form1->show();
+        windows.main->show();
         QCoreApplication::processEvents();
     }
 
     void press()
     {
-        QWindow *window = forms.Form1->windowHandle();
+        QWindow *window = windows.main->windowHandle();
         qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"),
                           true);
         QCoreApplication::processEvents();
@@ -61,8 +61,8 @@ public:
         return double(timer.nsecsElapsed()) / 1000.0 / count;
     }
 
-    qsizetype typedBytes() const { return forms.Form1->typingArea()->bytes().size(); }
+    qsizetype typedBytes() const { return windows.main->typingArea()->bytes().size(); }
 
     QTemporaryDir m_dir;
-    Forms forms;
+    ProgramWindows windows;
 };

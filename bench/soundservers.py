@@ -17,7 +17,7 @@ import time
 from array import array
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "harness"))
+                                "support"))
 from harness import Failure, finish, start_x_server, stop, wait_for  # noqa: E402,F401
 
 RATE = 48000  # the null sink's rate; the recorder reads it mono

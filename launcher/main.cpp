@@ -1,6 +1,6 @@
-#include "app/errorbox.h"
 #include "launcher/desktopnotice.h"
 #include "launcher/folderfailure.h"
+#include "widgets/errorbox.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes resources/sound.wav: a short, soft "pom" for each key press.
+"""Writes data/sound.wav: a short, soft "pom" for each key press.
 
 A sine whose pitch glides down from about 660 Hz to 330 Hz, with a 4 ms attack and an
 exponential decay, plus a little of the octave for a rounder tone. 22050 Hz, 16-bit mono,
@@ -34,7 +34,7 @@ def samples():
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "resources", "sound.wav")
+        os.path.dirname(os.path.abspath(__file__)), "..", "data", "sound.wav")
     frames = b"".join(struct.pack("<h", int(round(s * 32767))) for s in samples())
     with wave.open(out, "wb") as w:
         w.setnchannels(1)

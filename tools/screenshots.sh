@@ -21,7 +21,7 @@ cleanup() {
     rm -rf "$folder"
 }
 trap cleanup EXIT
-cp "$here/resources/sound.wav" "$folder/"
+cp "$here/data/sound.wav" "$folder/"
 printf 'はなこ' | iconv -f UTF-8 -t CP932 > "$folder/text1.txt"
 
 (cd "$folder" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$program" 2>program.log) &

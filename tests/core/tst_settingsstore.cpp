@@ -1,5 +1,5 @@
-#include "settings/settingsstore.h"
-#include "tempcwd.h"
+#include "core/settingsstore.h"
+#include "support/tempcwd.h"
 
 #include <QFile>
 #include <QTest>
@@ -64,32 +64,32 @@ private slots:
         const QByteArray name = sj(u"たろう");
 
         QTest::newRow("name: missing -> default, created empty")
-            << Reader::Name << Setup::Missing << QByteArray() << DefaultBabyName() << false << true;
+            << Reader::Name << Setup::Missing << QByteArray() << defaultBabyName() << false << true;
         QTest::newRow("name: empty file -> empty name")
             << Reader::Name << Setup::Empty << QByteArray() << QByteArray() << false << true;
         QTest::newRow("name: content")
             << Reader::Name << Setup::Content << name << name << false << true;
         QTest::newRow("name: directory -> default with message")
-            << Reader::Name << Setup::Directory << QByteArray() << DefaultBabyName() << true
+            << Reader::Name << Setup::Directory << QByteArray() << defaultBabyName() << true
             << false;
         QTest::newRow("name: oversized -> default with message")
-            << Reader::Name << Setup::Content << huge << DefaultBabyName() << true << true;
+            << Reader::Name << Setup::Content << huge << defaultBabyName() << true << true;
 
         QTest::newRow("sentence: missing -> hint, created empty")
-            << Reader::Sentence << Setup::Missing << QByteArray() << SetupHintSentence() << false
+            << Reader::Sentence << Setup::Missing << QByteArray() << setupHintSentence() << false
             << true;
         QTest::newRow("sentence: empty -> hint") << Reader::Sentence << Setup::Empty << QByteArray()
-                                                 << SetupHintSentence() << false << true;
+                                                 << setupHintSentence() << false << true;
         QTest::newRow("sentence: 300 bytes read whole")
             << Reader::Sentence << Setup::Content << long300 << long300 << false << true;
         QTest::newRow("sentence: CR CR LF kept byte for byte")
             << Reader::Sentence << Setup::Content << sj(u"あ\r\r\nい") << sj(u"あ\r\r\nい") << false
             << true;
         QTest::newRow("sentence: directory -> hint with message")
-            << Reader::Sentence << Setup::Directory << QByteArray() << SetupHintSentence() << true
+            << Reader::Sentence << Setup::Directory << QByteArray() << setupHintSentence() << true
             << false;
         QTest::newRow("sentence: oversized -> hint with message")
-            << Reader::Sentence << Setup::Content << huge << SetupHintSentence() << true << true;
+            << Reader::Sentence << Setup::Content << huge << setupHintSentence() << true << true;
 
         QTest::newRow("box: missing -> box keeps its text, file created")
             << Reader::Box << Setup::Missing << QByteArray() << QByteArray("design-time") << false
@@ -115,22 +115,22 @@ private slots:
         QFETCH(bool, fileAfter);
 
         TempCwd cwd;
-        const QString name = reader == Reader::Name ? NameFile : Sentence1File;
+        const QString name = reader == Reader::Name ? nameFile : sentence1File;
         prepare(name, setup, content);
 
         QByteArray got;
         QString message;
         if (reader == Reader::Name) {
-            const ReadResult r = ReadBabyName();
+            const ReadResult r = readBabyName();
             got = r.bytes;
             message = r.error;
         } else if (reader == Reader::Sentence) {
-            const ReadResult r = LoadSentenceFile(name);
+            const ReadResult r = loadSentenceFile(name);
             got = r.bytes;
             message = r.error;
         } else {
             FakeBox box;
-            const BoxLoadResult r = LoadFileIntoBox(name, box);
+            const BoxLoadResult r = loadFileIntoBox(name, box);
             QCOMPARE(r.existed, setup == Setup::Empty || (setup == Setup::Content && !error));
             got = box.text;
             message = r.error;
@@ -147,10 +147,10 @@ private slots:
     void readersFollowCurrentDirectory()
     {
         TempCwd first;
-        prepare(NameFile, Setup::Content, "A");
-        QCOMPARE(ReadBabyName().bytes, QByteArray("A"));
+        prepare(nameFile, Setup::Content, "A");
+        QCOMPARE(readBabyName().bytes, QByteArray("A"));
         TempCwd second;
-        QCOMPARE(ReadBabyName().bytes, DefaultBabyName());
+        QCOMPARE(readBabyName().bytes, defaultBabyName());
     }
 
     void writerStoresBytesUnchanged_data()
@@ -166,10 +166,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         TempCwd cwd;
-        prepare(NameFile, Setup::Content, "old content that is longer");
-        QCOMPARE(WriteSettingsFile(NameFile, bytes), QString());
-        QCOMPARE(fileBytes(NameFile), bytes);
-        QCOMPARE(ReadBabyName().bytes, bytes);
+        prepare(nameFile, Setup::Content, "old content that is longer");
+        QCOMPARE(writeSettingsFile(nameFile, bytes), QString());
+        QCOMPARE(fileBytes(nameFile), bytes);
+        QCOMPARE(readBabyName().bytes, bytes);
     }
 
     void failedWriteKeepsOldContent()
@@ -178,7 +178,7 @@ private slots:
         QSKIP("Windows has no per-process file size limit to make a write fail midway");
 #else
         TempCwd cwd;
-        prepare(Sentence1File, Setup::Content, "old");
+        prepare(sentence1File, Setup::Content, "old");
         // Limit the size of any file this process writes: the write fails midway, even as root.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit previous{};
@@ -186,11 +186,11 @@ private slots:
         rlimit small = previous;
         small.rlim_cur = 16;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const QString error = WriteSettingsFile(Sentence1File, QByteArray(4096, 'n'));
+        const QString error = writeSettingsFile(sentence1File, QByteArray(4096, 'n'));
         setrlimit(RLIMIT_FSIZE, &previous);
-        QVERIFY2(error.contains(Sentence1File), qPrintable(error));
-        QCOMPARE(fileBytes(Sentence1File), QByteArray("old"));
-        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{Sentence1File});
+        QVERIFY2(error.contains(sentence1File), qPrintable(error));
+        QCOMPARE(fileBytes(sentence1File), QByteArray("old"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{sentence1File});
 #endif
     }
 
@@ -201,9 +201,9 @@ private slots:
 #endif
         TempCwd cwd;
         QVERIFY(QDir(cwd.path()).removeRecursively());
-        QVERIFY(!WriteSettingsFile(NameFile, "A").isEmpty());
-        const ReadResult name = ReadBabyName();
-        QCOMPARE(name.bytes, DefaultBabyName());
+        QVERIFY(!writeSettingsFile(nameFile, "A").isEmpty());
+        const ReadResult name = readBabyName();
+        QCOMPARE(name.bytes, defaultBabyName());
         QVERIFY(!name.error.isEmpty());
     }
 };

@@ -1,6 +1,6 @@
-#include "settings/boxtext.h"
-#include "settings/shiftjis.h"
-#include "tempcwd.h"
+#include "core/boxtext.h"
+#include "core/shiftjis.h"
+#include "support/tempcwd.h"
 
 #include <QTest>
 

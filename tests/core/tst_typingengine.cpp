@@ -1,6 +1,6 @@
-#include "board/typingengine.h"
-#include "settings/shiftjis.h"
-#include "tempcwd.h"
+#include "core/shiftjis.h"
+#include "core/typingengine.h"
+#include "support/tempcwd.h"
 
 #include <QTest>
 
@@ -9,10 +9,10 @@ class TestTypingEngine final : public QObject
     Q_OBJECT
 
 private slots:
-    void welcomeSentence()
+    void welcomeSentenceText()
     {
-        QCOMPARE(WelcomeSentence().size(), 92);
-        QCOMPARE(sjis::decode(WelcomeSentence()),
+        QCOMPARE(welcomeSentence().size(), 92);
+        QCOMPARE(sjis::decode(welcomeSentence()),
                  QString::fromUtf16(
                      u"おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、"
                      u"設定メニューを選んでね。"));
@@ -26,9 +26,9 @@ private slots:
         QTest::addColumn<int>("endPos");
 
         QTest::newRow("fresh start, three steps")
-            << WelcomeSentence() << 1 << QList<QByteArray>{sj(u"お"), sj(u"と"), sj(u"う")} << 7;
+            << welcomeSentence() << 1 << QList<QByteArray>{sj(u"お"), sj(u"と"), sj(u"う")} << 7;
         QTest::newRow("46th step ends the welcome sentence, 47th wraps")
-            << WelcomeSentence() << 91 << QList<QByteArray>{sj(u"。"), sj(u"お")} << 3;
+            << welcomeSentence() << 91 << QList<QByteArray>{sj(u"。"), sj(u"お")} << 3;
         QTest::newRow("empty sentence") << QByteArray() << 1 << QList<QByteArray>{{}, {}, {}} << 1;
         QTest::newRow("5 bytes: the last byte alone, then again from the start")
             << QByteArray("ABCDE") << 1 << QList<QByteArray>{"AB", "CD", "E", "AB"} << 3;
@@ -59,12 +59,12 @@ private slots:
         QFETCH(int, endPos);
 
         TypingState state;
-        state.CurrentSentence = sentence;
-        state.CharPos = startPos;
+        state.sentence = sentence;
+        state.nextPosition = startPos;
         for (const QByteArray &expected : chunks)
             QCOMPARE(state.step(), expected);
-        QCOMPARE(state.CharPos, endPos);
-        QCOMPARE(state.CurrentSentence, sentence);
+        QCOMPARE(state.nextPosition, endPos);
+        QCOMPARE(state.sentence, sentence);
     }
 
     void fullWelcomeCycleRepeats()
@@ -73,8 +73,8 @@ private slots:
         QByteArray typed;
         for (int i = 0; i < 46; ++i)
             typed += state.step();
-        QCOMPARE(typed, WelcomeSentence());
-        QCOMPARE(state.CharPos, 1);
+        QCOMPARE(typed, welcomeSentence());
+        QCOMPARE(state.nextPosition, 1);
     }
 
     void startSentenceRestarts()

@@ -1,10 +1,10 @@
-#include "app/fonts.h"
-#include "connectwarnings.h"
-#include "dialogrunner.h"
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
-#include "dialogs/unit4.h"
-#include "tempcwd.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/howtodialog.h"
+#include "dialogs/settingsdialog.h"
+#include "support/connectwarnings.h"
+#include "support/dialogrunner.h"
+#include "support/tempcwd.h"
+#include "widgets/fonts.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -20,18 +20,18 @@ namespace {
 std::unique_ptr<QDialog> makeDialog(const QString &kind, QWidget *parent)
 {
     if (kind == QLatin1String("About"))
-        return std::make_unique<TForm3>(parent);
-    return std::make_unique<TForm4>(parent);
+        return std::make_unique<AboutDialog>(parent);
+    return std::make_unique<HowToDialog>(parent);
 }
 
 QPlainTextEdit *memoOf(QDialog &dialog)
 {
-    return dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    return dialog.findChild<QPlainTextEdit *>(QStringLiteral("textBox"));
 }
 
 QPushButton *okOf(QDialog &dialog)
 {
-    return dialog.findChild<QPushButton *>(QStringLiteral("Button1"));
+    return dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
 }
 
 } // namespace
@@ -65,10 +65,11 @@ private slots:
         QTest::addColumn<QRect>("button");
         QTest::addColumn<int>("memoPixels");
         QTest::newRow("About") << "About"
-                               << "Form3" << QStringLiteral("バージョン情報") << QSize(401, 219)
-                               << QRect(8, 16, 369, 169) << QRect(296, 176, 75, 25) << 15;
+                               << "AboutDialog" << QStringLiteral("バージョン情報")
+                               << QSize(401, 219) << QRect(8, 16, 369, 169)
+                               << QRect(296, 176, 75, 25) << 15;
         QTest::newRow("How-to") << "How-to"
-                                << "Form4" << QStringLiteral("使い方") << QSize(438, 447)
+                                << "HowToDialog" << QStringLiteral("使い方") << QSize(438, 447)
                                 << QRect(8, 24, 409, 353) << QRect(320, 400, 75, 25) << 13;
     }
 
@@ -101,7 +102,7 @@ private slots:
 
     void aboutText()
     {
-        TForm3 dialog(mainWindow);
+        AboutDialog dialog(mainWindow);
         QVERIFY(!memoOf(dialog)->isEnabled());
         const QStringList lines = memoOf(dialog)->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 9);
@@ -120,7 +121,7 @@ private slots:
 
     void howToText()
     {
-        TForm4 dialog(mainWindow);
+        HowToDialog dialog(mainWindow);
         QPlainTextEdit *memo = memoOf(dialog);
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::black));
@@ -211,7 +212,7 @@ private slots:
 
     void howToOpensCentredOnTheScreen()
     {
-        TForm4 dialog(mainWindow);
+        HowToDialog dialog(mainWindow);
         runDialog(dialog, [&] {
             const QPoint offset =
                 dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
@@ -229,9 +230,9 @@ private slots:
         if (folder.isEmpty())
             QSKIP("POMU_DIALOG_SHOTS not set");
         TempCwd cwd;
-        TForm2 form2(mainWindow);
-        TForm3 form3(mainWindow);
-        TForm4 form4(mainWindow);
+        SettingsDialog form2(mainWindow);
+        AboutDialog form3(mainWindow);
+        HowToDialog form4(mainWindow);
         for (QDialog *dialog : {static_cast<QDialog *>(&form2), static_cast<QDialog *>(&form3),
                                 static_cast<QDialog *>(&form4)}) {
             dialog->show();

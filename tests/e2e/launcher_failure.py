@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from pomu_e2e import CASE_SECONDS, TITLE, Program  # also puts tests/harness on the path
+from pomu_e2e import CASE_SECONDS, TITLE, Program  # also puts tests/support on the path
 from harness import (Failure, case_arguments, run_case, start_accessibility_bus,
                      start_x_display, stop, wait_for)
 

@@ -3,7 +3,7 @@
 
     dbus-run-session -- /usr/bin/python3 pomu_e2e.py <case> <program> <sound.wav>
 
-The case gets its own Xvfb server (tests/harness/harness.py), which picks a free display
+The case gets its own Xvfb server (tests/support/harness.py), which picks a free display
 number itself: xvfb-run -a guesses one from lock files, and a server that is still shutting
 down can leave the next test a display nobody answers on. Each case starts the program in a
 fresh temporary folder, drives it with xdotool, reads its widgets over AT-SPI and cleans up
@@ -21,7 +21,7 @@ import tempfile
 import time
 import wave
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import (Failure, case_arguments, run_case, start_accessibility_bus,  # noqa: E402
                      start_x_display, wait_for)
 
@@ -31,7 +31,7 @@ CASE_SECONDS = 60
 # The menu bar's rows at the top of the window, above where a menu opens.
 MENU_BAR_ROWS = 14
 DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                             "resources", "io.github.pomupochi.desktop")
+                             "data", "io.github.pomupochi.desktop")
 
 
 def xdotool(*args):

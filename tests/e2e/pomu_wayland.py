@@ -23,7 +23,7 @@ import subprocess
 import tempfile
 import time
 
-import pomu_e2e  # also puts tests/harness on the path
+import pomu_e2e  # also puts tests/support on the path
 from harness import Failure, finish, wait_for
 from pomu_e2e import TITLE, Program, wait_text
 

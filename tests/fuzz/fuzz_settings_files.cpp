@@ -1,8 +1,8 @@
 // The settings readers over any file content: a reader never changes the file and returns the
 // content or its documented fallback; what the writer stores reads back unchanged; text from
 // any bytes converts back to Shift-JIS consistently.
-#include "settings/boxtext.h"
-#include "settings/settingsstore.h"
+#include "core/boxtext.h"
+#include "core/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,26 +51,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
     const bool fits = content.size() <= MaxSettingsFileBytes;
-    store(NameFile, content);
-    store(Sentence1File, content);
+    store(nameFile, content);
+    store(sentence1File, content);
 
-    const ReadResult name = ReadBabyName();
-    check(name.bytes == (fits ? content : DefaultBabyName()));
+    const ReadResult name = readBabyName();
+    check(name.bytes == (fits ? content : defaultBabyName()));
     check(name.error.isEmpty() == fits);
 
-    const ReadResult sentence = LoadSentenceFile(Sentence1File);
-    check(sentence.bytes == (fits && !content.isEmpty() ? content : SetupHintSentence()));
+    const ReadResult sentence = loadSentenceFile(sentence1File);
+    check(sentence.bytes == (fits && !content.isEmpty() ? content : setupHintSentence()));
 
     Box box;
-    const BoxLoadResult loaded = LoadFileIntoBox(Sentence1File, box);
+    const BoxLoadResult loaded = loadFileIntoBox(sentence1File, box);
     check(loaded.existed == fits && box.text == (fits ? content : QByteArray("kept")));
 
-    check(contents(NameFile) == content && contents(Sentence1File) == content);
+    check(contents(nameFile) == content && contents(sentence1File) == content);
 
-    check(WriteSettingsFile(Sentence2File, content).isEmpty());
-    check(contents(Sentence2File) == content);
-    check(LoadSentenceFile(Sentence2File).bytes ==
-          (content.isEmpty() ? SetupHintSentence() : content));
+    check(writeSettingsFile(sentence2File, content).isEmpty());
+    check(contents(sentence2File) == content);
+    check(loadSentenceFile(sentence2File).bytes ==
+          (content.isEmpty() ? setupHintSentence() : content));
 
     // Whatever the dialog shows for these bytes either is refused with the characters named,
     // or stores bytes that show the same text again.

@@ -1,6 +1,6 @@
 // Arbitrary bytes fed to the stream decoder in arbitrary pieces, then finished, must show
 // exactly what decoding the whole stream at once shows.
-#include "settings/shiftjis.h"
+#include "core/shiftjis.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-// The engine step over any sentence and any starting CharPos: it reads only inside the
-// sentence, never changes it, hands out exactly the bytes at CharPos, and leaves CharPos in
-// 1..max(1, size).
-#include "board/typingengine.h"
+// The engine step over any sentence and any starting nextPosition: it reads only inside the
+// sentence, never changes it, hands out exactly the bytes at nextPosition, and leaves nextPosition
+// in 1..max(1, size).
+#include "core/typingengine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,21 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray original(buffer.get(), qsizetype(length));
 
     TypingState state;
-    state.CurrentSentence = QByteArray::fromRawData(buffer.get(), qsizetype(length));
-    state.CharPos = charPos;
+    state.sentence = QByteArray::fromRawData(buffer.get(), qsizetype(length));
+    state.nextPosition = charPos;
     const qint64 maxPos = std::max<qint64>(1, qint64(length));
 
     for (int i = 0; i < steps; ++i) {
-        const qint64 before = state.CharPos;
+        const qint64 before = state.nextPosition;
         const Chunk chunk = state.step();
         const bool inside = before >= 1 && before <= qint64(length);
         const QByteArray expected = inside ? original.mid(qsizetype(before - 1), 2) : QByteArray();
         if (chunk != expected)
             std::abort();
         const qint64 next = (inside && before + 2 <= qint64(length)) ? before + 2 : 1;
-        if (state.CharPos != next || state.CharPos < 1 || state.CharPos > maxPos)
+        if (state.nextPosition != next || state.nextPosition < 1 || state.nextPosition > maxPos)
             std::abort();
-        if (state.CurrentSentence != original)
+        if (state.sentence != original)
             std::abort();
     }
     return 0;

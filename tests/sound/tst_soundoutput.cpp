@@ -1,6 +1,6 @@
 // The sound output's life on SDL's silent dummy driver: opened off the caller's thread, stopped
 // when quiet, opened again by the next key; and a driver that cannot play at all.
-#include "board/soundclip.h"
+#include "sound/soundclip.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -38,9 +38,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$deps" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$here/tools/windows/wine-run.sh;$deps" >/dev/null
-tests=(tst_typingengine tst_shiftjis tst_settingsstore tst_clipcursor tst_hostilesettings
-    tst_hostilesound tst_plainwave tst_form2 tst_infodialogs tst_mainwindow tst_startup tst_typingarea
-    tst_imemode)
+tests=(tst_typingengine tst_shiftjis tst_settingsstore tst_hostilesettings tst_clipcursor
+    tst_hostilesound tst_wavefile tst_settingsdialog tst_infodialogs tst_mainwindow tst_startup tst_typingarea
+    tst_inputmethodswitch)
 cmake --build "$build" --parallel "$jobs" --target pomupochi "${tests[@]}"
 
 bash "$here/tools/windows/package.sh" "$build" "$deps"

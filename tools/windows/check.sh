@@ -86,7 +86,7 @@ bash "$here/tools/windows/wine-prefix.sh" "$WINEPREFIX"
 step "Tests, built for Windows, under Wine"
 # The installer checks run even when a test fails; the run fails at the end then.
 tests_failed=""
-ctest --test-dir "$build" -L '^(core|hostile|dialogs|board|windows)$' --output-on-failure \
+ctest --test-dir "$build" -L '^(core|sound|widgets|dialogs|mainwindow|app)$' --output-on-failure \
     --timeout 300 || tests_failed=yes
 
 step "Silent install"
@@ -104,7 +104,7 @@ for f in pomupochi.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll SDL2.dll libstdc++-
     [ -f "$installed/$f" ] || fail "not installed: $f"
 done
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
-cmp -s "$here/resources/sound.wav" "$data/sound.wav" || fail "default sound not in $data"
+cmp -s "$here/data/sound.wav" "$data/sound.wav" || fail "default sound not in $data"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\pomupochi'
 wine reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
 

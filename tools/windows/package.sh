@@ -16,7 +16,7 @@ search=("$deps/bin" "$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
 rm -rf "$stage"
 mkdir -p "$stage/platforms" "$stage/styles"
 cp "$build/app/pomupochi.exe" "$build/app/pomupochi.ico" "$stage/"
-cp "$here/resources/sound.wav" "$stage/"
+cp "$here/data/sound.wav" "$stage/"
 cp "$deps/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$deps/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The program loads SDL at run time, so no import names it.

@@ -1,0 +1,32 @@
+#include "app/programwindows.h"
+
+#include "dialogs/aboutdialog.h"
+#include "dialogs/howtodialog.h"
+#include "dialogs/settingsdialog.h"
+#include "mainwindow/mainwindow.h"
+
+ProgramWindows createMainWindow(QString *error)
+{
+    ProgramWindows windows;
+    std::unique_ptr<SoundClip> clip = SoundClip::load(QStringLiteral("sound.wav"), error);
+    if (clip)
+        windows.main = std::make_unique<MainWindow>(std::move(clip));
+    return windows;
+}
+
+void completeProgramWindows(ProgramWindows &windows)
+{
+    windows.main->sound().startOutput();
+    windows.settings = new SettingsDialog(windows.main.get());
+    windows.about = new AboutDialog(windows.main.get());
+    windows.howTo = new HowToDialog(windows.main.get());
+    windows.main->setDialogs(windows.settings, windows.about, windows.howTo);
+}
+
+ProgramWindows createProgramWindows(QString *error)
+{
+    ProgramWindows windows = createMainWindow(error);
+    if (windows.main)
+        completeProgramWindows(windows);
+    return windows;
+}

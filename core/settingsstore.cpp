@@ -1,0 +1,170 @@
+#include "core/settingsstore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+enum class Found { File, Missing };
+
+struct RawRead final
+{
+    Found found = Found::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+QString quoted(const QString &fileName)
+{
+    return QStringLiteral("「%1」").arg(fileName);
+}
+
+QString reasonText(const QFileDevice &file)
+{
+    QString reason;
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        reason = QStringLiteral("アクセスが許可されていません");
+        break;
+    case QFileDevice::ReadError:
+        reason = QStringLiteral("読み込み中にエラーが起きました");
+        break;
+    case QFileDevice::WriteError:
+        reason =
+            QStringLiteral("書き込み中にエラーが起きました（ディスクがいっぱいかもしれません）");
+        break;
+    case QFileDevice::ResourceError:
+        reason = QStringLiteral("ディスクの空きが足りません");
+        break;
+    default:
+        reason = QStringLiteral("ファイルを開けません");
+        break;
+    }
+    const QString detail = file.errorString();
+    return detail.isEmpty() ? reason : QStringLiteral("%1（%2）").arg(reason, detail);
+}
+
+QString readFailure(const QString &fileName, const QFileDevice &file)
+{
+    return QStringLiteral("%1 を読み込めませんでした。\n理由: %2")
+        .arg(quoted(fileName), reasonText(file));
+}
+
+QString writeFailure(const QString &fileName, const QFileDevice &file)
+{
+    return QStringLiteral("%1 に保存できませんでした。前の内容はそのまま残っています。\n理由: %2")
+        .arg(quoted(fileName), reasonText(file));
+}
+
+// Creates a missing file empty. O_EXCL semantics: never truncates a file that appeared in the
+// meantime and never writes through a dangling symbolic link.
+QString createEmpty(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.exists() || info.isSymLink()) {
+        return QStringLiteral("%1 "
+                              "はふつうのファイルではないため使えません（同じ名前のフォルダーなどが"
+                              "あります）。")
+            .arg(quoted(fileName));
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return QStringLiteral("%1 を作成できませんでした。\n理由: %2")
+            .arg(quoted(fileName), reasonText(file));
+    }
+    return {};
+}
+
+// The read step shared by all readers: the whole file when it exists, or the file created
+// empty when it is missing.
+RawRead readOrCreate(const QString &fileName)
+{
+    RawRead result;
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        result.error = createEmpty(fileName);
+        return result;
+    }
+    result.found = Found::File;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = readFailure(fileName, file);
+        return result;
+    }
+    // Read one byte more than allowed, so an oversized file is recognised however its size is
+    // reported.
+    QByteArray bytes = file.read(MaxSettingsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = readFailure(fileName, file);
+        return result;
+    }
+    if (bytes.size() > MaxSettingsFileBytes) {
+        result.error = QStringLiteral("%1 は大きすぎるため読み込みませんでした（1 MB まで）。"
+                                      "ファイルはそのまま残してあります。")
+                           .arg(quoted(fileName));
+        return result;
+    }
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+} // namespace
+
+QByteArray defaultBabyName()
+{
+    return QByteArray::fromHex("82db82de");
+}
+
+QByteArray setupHintSentence()
+{
+    return QByteArray::fromHex("90dd92e88381836a8385815b82c5814190dd92e882b582c482cb8142");
+}
+
+ReadResult readBabyName()
+{
+    RawRead raw = readOrCreate(nameFile);
+    if (raw.found == Found::File && raw.error.isEmpty())
+        return {std::move(raw.bytes), {}};
+    return {defaultBabyName(), raw.error};
+}
+
+ReadResult loadSentenceFile(const QString &fileName)
+{
+    RawRead raw = readOrCreate(fileName);
+    if (raw.bytes.isEmpty())
+        return {setupHintSentence(), raw.error};
+    return {std::move(raw.bytes), {}};
+}
+
+BoxLoadResult loadFileIntoBox(const QString &fileName, TextBox &box)
+{
+    const RawRead raw = readOrCreate(fileName);
+    if (raw.found != Found::File || !raw.error.isEmpty())
+        return {false, raw.error};
+    box.setTextBytes(raw.bytes);
+    return {true, {}};
+}
+
+QString writeSettingsFile(const QString &fileName, const QByteArray &bytes)
+{
+    // A link to an existing file is written through (the link stays); a link to nothing would
+    // create a file wherever it points, which the readers refuse as well.
+    const QFileInfo info(fileName);
+    if (info.isSymLink() && !info.exists()) {
+        return QStringLiteral(
+                   "%1 に保存できませんでした。同じ名前の、行き先のないリンクがあります。")
+            .arg(quoted(fileName));
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return writeFailure(fileName, file);
+    }
+    // commit() flushes but does not check the flush, so a write that fails at the end (full disk,
+    // file size limit) would be taken for success: flush and check first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        file.cancelWriting();
+        return writeFailure(fileName, file);
+    }
+    return {};
+}

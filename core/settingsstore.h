@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The three settings files: the baby's name and the two sentences, each the text itself as
+// Shift-JIS bytes with nothing added. Names are relative and resolved against the current
+// directory at each call. No function here shows anything: each returns a Japanese error text
+// for the caller to show (empty when all went well).
+
+inline const QString nameFile = QStringLiteral("text1.txt");
+inline const QString sentence1File = QStringLiteral("text2.txt");
+inline const QString sentence2File = QStringLiteral("text3.txt");
+
+// Files larger than this are refused with a message instead of being cut short.
+inline constexpr qsizetype MaxSettingsFileBytes = 1024 * 1024;
+
+QByteArray defaultBabyName();   // ぽむ
+QByteArray setupHintSentence(); // 設定メニューで、設定してね。
+
+struct ReadResult final
+{
+    QByteArray bytes;
+    QString error;
+};
+
+// The name in text1.txt, even an empty one; defaultBabyName when the file is missing (it is
+// then created empty) or cannot be read.
+ReadResult readBabyName();
+
+// The sentence in the file; setupHintSentence when it is missing (then created empty), empty,
+// or cannot be read.
+ReadResult loadSentenceFile(const QString &fileName);
+
+// What loadFileIntoBox needs of an edit box.
+class TextBox
+{
+public:
+    virtual ~TextBox() = default;
+    virtual void setTextBytes(const QByteArray &bytes) = 0;
+};
+
+struct BoxLoadResult final
+{
+    bool existed = false; // the file existed and its text (even an empty one) went into the box
+    QString error;
+};
+
+// An existing file replaces the box's text, even with nothing; a missing one is created empty
+// and the box keeps its text; a file that cannot be read leaves the box as it is.
+BoxLoadResult loadFileIntoBox(const QString &fileName, TextBox &box);
+
+// Stores the bytes exactly as given. The old content stays whole until the new one is
+// completely on disk, so a failed write loses nothing.
+QString writeSettingsFile(const QString &fileName, const QByteArray &bytes);

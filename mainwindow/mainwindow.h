@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/typingengine.h"
+#include "sound/soundclip.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+
+class KeyDownWatcher;
+class SettingsDialog;
+class AboutDialog;
+class HowToDialog;
+class TypingArea;
+
+// "ポチポチ", shown after the baby's name in the title.
+QByteArray titleSuffix();
+
+// The main window: the baby's typing board. Every key-down types the next character of the
+// current sentence and plays the sound clip; the menu steers the program.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The clip is decoded before the window exists, so a clip that cannot be opened stops the
+    // program before anything is shown or written.
+    explicit MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void setDialogs(SettingsDialog *settings, AboutDialog *about, HowToDialog *howTo);
+
+    TypingState &typing() { return m_typing; }
+    TypingArea *typingArea() const;
+    SoundClip &sound() { return *m_sound; }
+
+public slots:
+    void typeNextCharacter();
+    void quit();
+    void clearTyping();
+    void chooseSentence1();
+    void chooseSentence2();
+    void openSettings();
+    void openHowTo();
+    void openAbout();
+
+private:
+    void showBabyNameAtStart();
+    void setBabyName(const QByteArray &name);
+    void loadSentence(const QString &fileName);
+    void switchInputMethodOff();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    TypingState m_typing;
+    std::unique_ptr<SoundClip> m_sound;
+    KeyDownWatcher *m_keyDownWatcher = nullptr;
+    SettingsDialog *m_settings = nullptr;
+    AboutDialog *m_about = nullptr;
+    HowToDialog *m_howTo = nullptr;
+};

@@ -1,0 +1,71 @@
+#include "app/startup.h"
+#include "core/settingsstore.h"
+#include "mainwindow/mainwindow.h"
+#include "support/connectwarnings.h"
+#include "support/dialogrunner.h"
+#include "support/tempcwd.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+
+class TestStartup final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { failOnConnectWarnings(); }
+
+    void unusableClipEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("clip"); // empty = no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("junk") << QByteArray("this is not a wave file at all");
+        QTest::newRow("truncated header") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    }
+    void unusableClipEndsTheProgram()
+    {
+        QFETCH(QByteArray, clip);
+        TempCwd cwd;
+        if (!clip.isEmpty()) {
+            QFile file(QStringLiteral("sound.wav"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(clip);
+        }
+        QString error;
+        closeNextErrorBox(&error);
+        QCOMPARE(runPomupochi(), 0);
+        QVERIFY2(error.contains(QStringLiteral("sound.wav")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("開けません")), qPrintable(error));
+        // The windows were never created, so no settings file was touched.
+        QCOMPARE(QDir().entryList({QStringLiteral("*.txt")}, QDir::Files), QStringList());
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
+
+    void normalStartShowsOnlyTheMainWindow()
+    {
+        TempCwd cwd;
+        QVERIFY(QFile::copy(QStringLiteral(POMU_SOUND_WAV), QStringLiteral("sound.wav")));
+        QStringList visible;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeWindow() != nullptr);
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->isVisible())
+                    visible << w->objectName() + QLatin1Char('/') + w->windowTitle();
+            }
+            title = QApplication::activeWindow()
+                        ->findChild<QLabel *>(QStringLiteral("babyNameTitle"))
+                        ->text();
+            QApplication::activeWindow()->close();
+        });
+        QCOMPARE(runPomupochi(), 0);
+        QCOMPARE(visible, QStringList{QStringLiteral("MainWindow/ぽむポチポチ")});
+        QCOMPARE(title, QStringLiteral("ぽむポチポチ"));
+        QVERIFY(QFileInfo(nameFile).isFile());
+        QCOMPARE(QFileInfo(nameFile).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,292 @@
+#include "core/settingsstore.h"
+#include "support/permissionsbind.h"
+#include "support/tempcwd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <optional>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+enum class Hostile {
+    Bytes,
+    Huge,
+    Directory,
+    Unreadable,
+    SymlinkToFile,
+    DanglingSymlink,
+    Fifo,
+    ReadOnlyFolder,
+    ReadOnlyFolderEmpty,
+    RemovedFolder,
+};
+
+constexpr qint64 HugeBytes = 100 * 1024 * 1024;
+
+class Box final : public TextBox
+{
+public:
+    QByteArray text = "kept";
+    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+};
+
+bool needsPermissions(Hostile h)
+{
+    return h == Hostile::Unreadable || h == Hostile::ReadOnlyFolder ||
+           h == Hostile::ReadOnlyFolderEmpty;
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void prepare(Hostile h, const QString &name, const QByteArray &content)
+{
+    switch (h) {
+    case Hostile::Bytes:
+    case Hostile::ReadOnlyFolder:
+        writeFile(name, content);
+        break;
+    case Hostile::Huge: {
+        // Sparse: 100 MB that take no room on disk.
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        QVERIFY(file.resize(HugeBytes));
+        break;
+    }
+    case Hostile::Directory:
+        QVERIFY(QDir().mkdir(name));
+        writeFile(name + QStringLiteral("/inside"), content);
+        break;
+    case Hostile::Unreadable:
+        writeFile(name, content);
+        QVERIFY(QFile::setPermissions(name, QFile::WriteOwner));
+        break;
+    case Hostile::SymlinkToFile:
+        writeFile(QStringLiteral("real-") + name, content);
+        QVERIFY(QFile::link(QStringLiteral("real-") + name, name));
+        break;
+    case Hostile::DanglingSymlink:
+        QVERIFY(QFile::link(QStringLiteral("nowhere-") + name, name));
+        break;
+    case Hostile::Fifo:
+#ifndef Q_OS_WIN
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+#endif
+        break;
+    case Hostile::ReadOnlyFolderEmpty:
+    case Hostile::RemovedFolder:
+        break;
+    }
+}
+
+// What is in the folder under this name, down to the bytes, without following links.
+QString snapshot(const QString &name)
+{
+    const QFileInfo info(name);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        return QStringLiteral("link to %1: %2")
+            .arg(target, QFileInfo::exists(target) ? snapshot(target) : QStringLiteral("nothing"));
+    }
+    if (info.isDir())
+        return QStringLiteral("folder: ") +
+               QDir(name).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',');
+    if (!info.exists())
+        return QStringLiteral("missing");
+    if (!info.isFile())
+        return QStringLiteral("special file");
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable file");
+    return QStringLiteral("file of %1 bytes starting %2")
+        .arg(info.size())
+        .arg(QString::fromLatin1(file.read(64).toHex()));
+}
+
+// Why a row cannot be built on Windows; null where it can.
+const char *notOnWindows(Hostile h)
+{
+    switch (h) {
+    case Hostile::Unreadable:
+    case Hostile::ReadOnlyFolder:
+    case Hostile::ReadOnlyFolderEmpty:
+        return "on Windows Qt sets only the read-only attribute, which neither hides a file from "
+               "its owner nor closes a folder";
+    case Hostile::SymlinkToFile:
+    case Hostile::DanglingSymlink:
+        return "QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link";
+    case Hostile::Fifo:
+        return "Windows has no named pipes in the file system";
+    case Hostile::RemovedFolder:
+        return "Windows does not let the current folder of a running program be removed";
+    default:
+        return nullptr;
+    }
+}
+
+bool namesFileInJapanese(const QString &message, const QString &name)
+{
+    const bool japanese = std::any_of(message.cbegin(), message.cend(), [](QChar c) {
+        return c.unicode() >= 0x3040 && c.unicode() <= 0x9FFF;
+    });
+    return japanese && message.contains(name);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hostile)
+
+class TestHostileSettings final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hostileFiles_data()
+    {
+        QTest::addColumn<Hostile>("hostile");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable"); // the readers return the content unchanged
+        QTest::addColumn<bool>("saves");    // writeSettingsFile succeeds
+
+        QTest::newRow("invalid Shift-JIS read byte for byte")
+            << Hostile::Bytes << QByteArray::fromHex("ff80a0fd8241827f") << true << true;
+        QTest::newRow("NUL bytes read byte for byte")
+            << Hostile::Bytes << QByteArray::fromHex("00004100") << true << true;
+        QTest::newRow("lone lead byte read byte for byte")
+            << Hostile::Bytes << QByteArray::fromHex("82") << true << true;
+        QTest::newRow("100 MB file refused, kept; saving replaces it")
+            << Hostile::Huge << QByteArray("head") << false << true;
+        QTest::newRow("folder with the file's name refused, kept; saving refused")
+            << Hostile::Directory << QByteArray("inside") << false << false;
+        QTest::newRow("file without read permission refused, kept; saving replaces it")
+            << Hostile::Unreadable << QByteArray("secret") << false << true;
+        QTest::newRow("link to a file read through; saving writes through and keeps the link")
+            << Hostile::SymlinkToFile << sj(u"りんく") << true << true;
+        QTest::newRow("link to nothing refused; nothing created through it, saving refused")
+            << Hostile::DanglingSymlink << QByteArray() << false << false;
+        QTest::newRow("FIFO refused without waiting; saving replaces it with a file")
+            << Hostile::Fifo << QByteArray() << false << true;
+        QTest::newRow("read-only folder: files read; saving refused, old file kept")
+            << Hostile::ReadOnlyFolder << sj(u"ふるい") << true << false;
+        QTest::newRow("read-only folder without files: fallbacks; nothing created")
+            << Hostile::ReadOnlyFolderEmpty << QByteArray() << false << false;
+        QTest::newRow("removed current folder: fallbacks; saving refused")
+            << Hostile::RemovedFolder << QByteArray() << false << false;
+    }
+
+    void hostileFiles()
+    {
+        QFETCH(Hostile, hostile);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        QFETCH(bool, saves);
+
+#ifdef Q_OS_WIN
+        if (const char *reason = notOnWindows(hostile))
+            QSKIP(reason);
+#else
+        Q_UNUSED(notOnWindows);
+#endif
+        TempCwd cwd;
+        const QString folder = cwd.path();
+        prepare(hostile, nameFile, content);
+        prepare(hostile, sentence1File, content);
+        if (QTest::currentTestFailed())
+            return;
+        const QString nameBefore = snapshot(nameFile);
+        const QString sentenceBefore = snapshot(sentence1File);
+
+        const bool bind = needsPermissions(hostile);
+        if (bind && hostile != Hostile::Unreadable)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (bind && !PermissionsBind().binding()) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("running as root without the right to drop CAP_DAC_OVERRIDE, so file "
+                  "permissions cannot stop this process");
+        }
+        if (hostile == Hostile::RemovedFolder)
+            QVERIFY(QDir(folder).removeRecursively());
+
+        // Runs `step` with file permissions binding when the row is about them.
+        const auto asFamily = [bind](auto step) {
+            std::optional<PermissionsBind> permissions;
+            if (bind)
+                permissions.emplace();
+            return step();
+        };
+        const ReadResult name = asFamily(readBabyName);
+        const ReadResult sentence = asFamily([] { return loadSentenceFile(sentence1File); });
+        Box box;
+        const BoxLoadResult boxed =
+            asFamily([&box] { return loadFileIntoBox(sentence1File, box); });
+        if (hostile != Hostile::RemovedFolder) {
+            QCOMPARE(snapshot(nameFile), nameBefore); // reading never changes anything
+            QCOMPARE(snapshot(sentence1File), sentenceBefore);
+        }
+        const QByteArray saved = sj(u"あたらしい");
+        const QString saveError =
+            asFamily([&saved] { return writeSettingsFile(sentence1File, saved); });
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        if (readable) {
+            QCOMPARE(name.bytes, content);
+            QCOMPARE(sentence.bytes, content);
+            QCOMPARE(box.text, content);
+            QVERIFY(name.error.isEmpty() && sentence.error.isEmpty() && boxed.error.isEmpty());
+        } else {
+            QCOMPARE(name.bytes, defaultBabyName());
+            QCOMPARE(sentence.bytes, setupHintSentence());
+            QCOMPARE(box.text, QByteArray("kept"));
+            QVERIFY2(namesFileInJapanese(name.error, nameFile), qPrintable(name.error));
+            QVERIFY2(namesFileInJapanese(sentence.error, sentence1File),
+                     qPrintable(sentence.error));
+            QVERIFY2(namesFileInJapanese(boxed.error, sentence1File), qPrintable(boxed.error));
+        }
+        if (hostile == Hostile::RemovedFolder) {
+            QVERIFY(!saveError.isEmpty());
+            return;
+        }
+        QCOMPARE(snapshot(nameFile), nameBefore);
+
+        if (!saves) {
+            QVERIFY2(namesFileInJapanese(saveError, sentence1File), qPrintable(saveError));
+            QCOMPARE(snapshot(sentence1File), sentenceBefore);
+            QCOMPARE(QDir()
+                         .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                         .filter(QStringLiteral("nowhere")),
+                     QStringList());
+            return;
+        }
+        QVERIFY2(saveError.isEmpty(), qPrintable(saveError));
+        QFile file(sentence1File);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        if (hostile == Hostile::SymlinkToFile) {
+            QVERIFY(QFileInfo(sentence1File).isSymLink());
+            QFile real(QStringLiteral("real-") + sentence1File);
+            QVERIFY(real.open(QIODevice::ReadOnly));
+            QCOMPARE(real.readAll(), saved);
+        } else {
+            QVERIFY(!QFileInfo(sentence1File).isSymLink());
+        }
+        // No temporary file is left behind.
+        QVERIFY(!QDir()
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .join(u',')
+                     .contains(QStringLiteral(".tmp")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileSettings)
+#include "tst_hostilesettings.moc"

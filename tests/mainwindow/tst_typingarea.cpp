@@ -1,0 +1,96 @@
+#include "mainwindow/typingarea.h"
+#include "support/tempcwd.h"
+
+#include <QImage>
+
+namespace {
+
+void appendInPieces(TypingArea &area, const QByteArray &bytes, int piece)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        area.append(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(piece, bytes.size() - at)));
+}
+
+int darkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 64 ? 1 : 0;
+    }
+    return dark;
+}
+
+} // namespace
+
+class TestTypingArea final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textFollowsTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two bytes at a time") << sj(u"おとう") << 2 << QStringLiteral("おとう");
+        QTest::newRow("characters split across pieces")
+            << sj(u"おとう") << 3 << QStringLiteral("おとう");
+        QTest::newRow("CR LF is one line break")
+            << sj(u"あ\r\nい") << 2 << QStringLiteral("あ\nい");
+        QTest::newRow("out of step bytes show broken")
+            << QByteArray("A") + sj(u"あ").left(1) << 1 << QStringLiteral("A\uFFFD");
+    }
+    void textFollowsTheBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, piece);
+        QFETCH(QString, text);
+        TypingArea area;
+        area.resize(503, 361);
+        appendInPieces(area, bytes, piece);
+        QCOMPARE(area.bytes(), bytes);
+        QCOMPARE(area.text(), text);
+    }
+
+    void fillsUpThenOnlyStores()
+    {
+        TypingArea area;
+        area.resize(503, 361);
+        const QByteArray sentence = sj(u"おとうさん、おかあさん、はじめまして。");
+        int presses = 0;
+        while (!area.isFull() && presses < 10000) {
+            area.append(QByteArrayView(sentence).sliced((presses * 2) % sentence.size(), 2));
+            ++presses;
+        }
+        QVERIFY(area.isFull());
+        QVERIFY2(presses > 200 && presses < 2000, qPrintable(QString::number(presses)));
+        const QImage full = area.grab().toImage();
+        area.append(sj(u"あいうえお"));
+        QCOMPARE(area.grab().toImage(), full); // nothing more shows once full
+        QCOMPARE(area.bytes().size(), presses * 2 + 10);
+
+        // A taller area shows more again, laid out from the stored bytes.
+        area.resize(503, 2000);
+        const QImage taller = area.grab().toImage();
+        QVERIFY(!area.isFull());
+        QVERIFY(darkPixels(taller) > darkPixels(full));
+
+        area.clear();
+        QVERIFY(area.bytes().isEmpty());
+        QCOMPARE(area.text(), QString());
+        QCOMPARE(darkPixels(area.grab().toImage()), 0);
+    }
+
+    void textIsPaintedLegibly()
+    {
+        TypingArea area;
+        area.resize(200, 100);
+        area.append(sj(u"おとう"));
+        QVERIFY(darkPixels(area.grab().toImage()) > 20);
+        QVERIFY(area.focusPolicy() == Qt::NoFocus);
+    }
+};
+
+QTEST_MAIN(TestTypingArea)
+#include "tst_typingarea.moc"

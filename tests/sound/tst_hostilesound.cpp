@@ -1,0 +1,292 @@
+#include "sound/soundclip.h"
+#include "support/tempcwd.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString ClipFile = QStringLiteral("sound.wav");
+
+enum class Source { Bytes, Directory, Missing, HugeValid, Sox };
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A wave file around `data`; the sizes in the header can be given to lie.
+QByteArray wave(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray &data,
+                quint32 riffSize = 0, quint32 dataSize = 0)
+{
+    const quint16 align = quint16(channels * ((bits + 7) / 8));
+    const QByteArray fmt =
+        le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
+    const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" +
+                            le32(dataSize ? dataSize : quint32(data.size())) + data;
+    return "RIFF" + le32(riffSize ? riffSize : quint32(body.size())) + body;
+}
+
+QByteArray ramp(int bytes)
+{
+    QByteArray b(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        b[i] = char(i * 7 + 3);
+    return b;
+}
+
+// 24-bit samples come out as 32-bit ones with the low byte zero.
+QByteArray widened24(const QByteArray &data)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i + 3 <= data.size(); i += 3)
+        out += '\0' + data.mid(i, 3);
+    return out;
+}
+
+QByteArray floats()
+{
+    QByteArray b;
+    for (int i = 0; i < 64; ++i) {
+        const float v = float(i - 32) / 32.0f;
+        b.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return b;
+}
+
+QByteArray junk(int bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray b(bytes, '\0');
+    for (char &c : b)
+        c = char(random.bounded(256));
+    return b;
+}
+
+#ifdef Q_OS_WIN
+// Windows has no address-space limit for a process of its own; the peak memory check remains.
+class AddressSpaceCap final
+{
+public:
+    AddressSpaceCap() {}
+};
+
+long peakKilobytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+}
+#else
+// Without AddressSanitizer (which reserves terabytes of address space) the address space is
+// capped while a clip loads, so even memory that is allocated but never touched counts.
+class AddressSpaceCap final
+{
+public:
+    AddressSpaceCap()
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_previous) != 0)
+            return;
+        const rlim_t used =
+            statm.readAll().split(' ').value(0).toULongLong() * rlim_t(getpagesize());
+        rlimit capped = m_previous;
+        capped.rlim_cur = used + 512ull * 1024 * 1024;
+        m_active = setrlimit(RLIMIT_AS, &capped) == 0;
+#endif
+    }
+    ~AddressSpaceCap()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_AS, &m_previous);
+    }
+    AddressSpaceCap(const AddressSpaceCap &) = delete;
+    AddressSpaceCap &operator=(const AddressSpaceCap &) = delete;
+
+private:
+    rlimit m_previous{};
+    bool m_active = false;
+};
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+#endif
+
+} // namespace
+
+Q_DECLARE_METATYPE(Source)
+
+class TestHostileSound final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clips_data()
+    {
+        QTest::addColumn<Source>("source");
+        QTest::addColumn<QByteArray>("bytes"); // the file, or sox's arguments for its output
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<QByteArray>("samples"); // what the first play must hand out
+        QTest::addColumn<int>("minFrames");
+
+        const QByteArray pcm = ramp(256);
+        const QByteArray none;
+        QTest::newRow("zero bytes") << Source::Bytes << none << false << none << 0;
+        QTest::newRow("truncated header")
+            << Source::Bytes << wave(1, 1, 8000, 16, pcm).left(20) << false << none << 0;
+        QTest::newRow("header only, no data chunk")
+            << Source::Bytes << wave(1, 1, 8000, 16, none).left(36) << false << none << 0;
+        QTest::newRow("sizes claim 4 GB, 8 real bytes: plays those")
+            << Source::Bytes << wave(1, 1, 8000, 16, pcm.left(8), 0xFFFFFFF0, 0xFFFFFFF0) << true
+            << pcm.left(8) << 4;
+        QTest::newRow("last frame cut short: whole frames play")
+            << Source::Bytes << wave(1, 1, 8000, 16, pcm.left(5)) << true << pcm.left(4) << 2;
+        QTest::newRow("zero channels")
+            << Source::Bytes << wave(1, 0, 8000, 16, pcm) << false << none << 0;
+        QTest::newRow("zero sample rate")
+            << Source::Bytes << wave(1, 1, 0, 16, pcm) << false << none << 0;
+        QTest::newRow("unknown format tag")
+            << Source::Bytes << wave(0x7777, 1, 8000, 16, pcm) << false << none << 0;
+        QTest::newRow("random junk") << Source::Bytes << junk(4096, 1) << false << none << 0;
+        QTest::newRow("RIFF WAVE then junk")
+            << Source::Bytes << "RIFF" + le32(4100) + "WAVE" + junk(4096, 2) << false << none << 0;
+        QTest::newRow("folder named sound.wav") << Source::Directory << none << false << none << 0;
+        QTest::newRow("missing") << Source::Missing << none << false << none << 0;
+        QTest::newRow("valid but over 64 MB") << Source::HugeValid << none << false << none << 0;
+
+        QTest::newRow("8-bit unsigned mono 11025 Hz")
+            << Source::Bytes << wave(1, 1, 11025, 8, pcm) << true << pcm << 256;
+        QTest::newRow("16-bit stereo 48 kHz")
+            << Source::Bytes << wave(1, 2, 48000, 16, pcm) << true << pcm << 64;
+        QTest::newRow("24-bit mono") << Source::Bytes << wave(1, 1, 44100, 24, pcm.left(255))
+                                     << true << widened24(pcm.left(255)) << 85;
+        QTest::newRow("32-bit float mono")
+            << Source::Bytes << wave(3, 1, 44100, 32, floats()) << true << floats() << 64;
+        QTest::newRow("IMA ADPCM (sox)")
+            << Source::Sox << QByteArray("-e ima-adpcm -b 4") << true << none << 700;
+        QTest::newRow("MS ADPCM (sox)")
+            << Source::Sox << QByteArray("-e ms-adpcm -b 4") << true << none << 700;
+        QTest::newRow("A-law (sox)")
+            << Source::Sox << QByteArray("-e a-law -b 8") << true << none << 800;
+        QTest::newRow("GSM refused (sox)")
+            << Source::Sox << QByteArray("-e gsm-full-rate") << false << none << 0;
+    }
+
+    void clips()
+    {
+        QFETCH(Source, source);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, loads);
+        QFETCH(QByteArray, samples);
+        QFETCH(int, minFrames);
+
+        TempCwd cwd;
+        switch (source) {
+        case Source::Bytes: {
+            QFile file(ClipFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+            break;
+        }
+        case Source::Directory:
+            QVERIFY(QDir().mkdir(ClipFile));
+            break;
+        case Source::Missing:
+            break;
+        case Source::HugeValid: {
+            // Sparse: a correct header for 70 MB of silence that takes no room on disk.
+            const quint32 dataBytes = 70u * 1024 * 1024;
+            QFile file(ClipFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(wave(1, 1, 44100, 16, {}, 36 + dataBytes, dataBytes));
+            QVERIFY(file.resize(44 + qint64(dataBytes)));
+            break;
+        }
+        case Source::Sox: {
+            const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+            if (sox.isEmpty())
+                QSKIP("sox is not installed");
+            QStringList args{QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                             QStringLiteral("-c"), QStringLiteral("1")};
+            args += QString::fromLatin1(bytes).split(u' ');
+            args += {ClipFile, QStringLiteral("synth"), QStringLiteral("0.1"),
+                     QStringLiteral("sine"), QStringLiteral("440")};
+            QCOMPARE(QProcess::execute(sox, args), 0);
+            break;
+        }
+        }
+
+        const long peakBefore = peakKilobytes();
+        QString error;
+        std::unique_ptr<SoundClip> clip;
+        {
+            const AddressSpaceCap cap;
+            clip = SoundClip::load(ClipFile, &error);
+        }
+        QVERIFY2(peakKilobytes() - peakBefore < 200 * 1024, "loading took over 200 MB");
+
+        if (!loads) {
+            QVERIFY(!clip);
+            QVERIFY2(error.contains(ClipFile), qPrintable(error));
+            QVERIFY2(std::any_of(error.cbegin(), error.cend(),
+                                 [](QChar c) { return c.unicode() >= 0x3040; }),
+                     qPrintable(error));
+            return;
+        }
+        QVERIFY2(clip, qPrintable(error));
+        const SDL_AudioSpec &format = clip->format();
+        const std::size_t frameBytes =
+            std::size_t(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+        QVERIFY(frameBytes > 0);
+        QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
+
+        // The clip object is not const; cursor() only offers a read-only view of it.
+        auto &cursor =
+            const_cast<class ClipCursor &>(clip->cursor()); // Windows has a ClipCursor function too
+        const std::size_t clipBytes = cursor.lengthFrames() * frameBytes;
+        QByteArray out(qsizetype(clipBytes + frameBytes), '\0');
+        cursor.requestPlay();
+        cursor.render(reinterpret_cast<std::uint8_t *>(out.data()), std::size_t(out.size()));
+        if (!samples.isEmpty()) {
+            QCOMPARE(out.left(samples.size()), samples);
+        } else {
+            const bool sounds = std::any_of(out.cbegin(), out.cend() - qsizetype(frameBytes),
+                                            [&](char c) { return quint8(c) != format.silence; });
+            QVERIFY(sounds);
+        }
+        QCOMPARE(out.right(qsizetype(frameBytes)),
+                 QByteArray(qsizetype(frameBytes), char(format.silence)));
+        QVERIFY(!cursor.sounding());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileSound)
+#include "tst_hostilesound.moc"
