@@ -31,9 +31,9 @@ the program starts, so that a quiet run means the program blocked them.
 The figures for the README come from larger runs than the tests make, for example:
 
     dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py unlocked x11 \\
-        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 250
+        build/app/pomupochi data/sound.wav --seeds 10 --smashes 250
     dbus-run-session -- /usr/bin/python3 tests/e2e/pomu_smash.py locked wayland \\
-        build/app/pomupochi resources/sound.wav --seeds 10 --smashes 500 --pace 0.5
+        build/app/pomupochi data/sound.wav --seeds 10 --smashes 500 --pace 0.5
 """
 import argparse
 import math
@@ -43,7 +43,7 @@ import subprocess
 import tempfile
 import time
 
-import pomu_e2e  # noqa: F401 (puts tests/harness on the path)
+import pomu_e2e  # noqa: F401 (puts tests/support on the path)
 import pomu_wayland
 import smash_keyboard
 from harness import Failure, finish, run_case, start_accessibility_bus, start_x_server, wait_for
