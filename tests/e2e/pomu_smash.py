@@ -377,19 +377,25 @@ class X11Program(Watched, Program):
                 bool(stacking) and stacking[-1] == wid, "_NET_WM_STATE_HIDDEN" in states)
 
 
+def wtype_sleep(seconds):
+    """wtype's pause, which must not be 0 ms."""
+    ms = round(seconds * 1000)
+    return ["-s", str(ms)] if ms else []
+
+
 class SwayProgram(Watched, pomu_wayland.WaylandProgram):
     def send(self, smash):
         args, held = [], {}
         for i, key in enumerate(smash.downs):
             if i:
-                args += ["-s", str(round(smash.gaps[i - 1] * 1000))]
+                args += wtype_sleep(smash.gaps[i - 1])
             args += ["-P", key.name]
             modifier = smash_keyboard.MODIFIERS.get(key.name)
             if modifier:
                 # wtype's keymap gives the key no modifier of its own: the modifier goes with it.
                 held[modifier] = held.get(modifier, 0) + 1
                 args += ["-M", modifier]
-        args += ["-s", str(round(smash.hold * 1000))]
+        args += wtype_sleep(smash.hold)
         for key in smash.ups:
             modifier = smash_keyboard.MODIFIERS.get(key.name)
             if modifier:
