@@ -477,6 +477,16 @@ class Run:
         return found
 
 
+def settle_typing(program):
+    """Waits for the keys pressed so far to have typed what they type."""
+    def still():
+        before = program.typed()
+        time.sleep(0.2)
+        return program.typed() == before
+
+    wait_for("the typed text to settle", still, 5)
+
+
 def run_seed(desktop, binary, sound, seed, count, pace, locked, then=None, bindings=False):
     """Runs one seed's smashes; returns the Run. Locked, the first finding ends it with a
     Failure. `then(program, wid)` runs at the end while the program still runs. With
@@ -490,17 +500,15 @@ def run_seed(desktop, binary, sound, seed, count, pace, locked, then=None, bindi
     try:
         wid = program.window_named(TITLE)
         program.wait_keyboard(wid)
+        program.prepare()
         if locked:
-            program.prepare()
             lock(program, wid)
             try:
-                wait_for("the lock", lambda: (lambda s: s[1] and s[2] and s[3])(
-                    program.state(wid)), 10)
+                wait_for("the lock", lambda: all(program.state(wid)[1:4]), 10)
             except Failure:
                 raise Failure("the lock did not come on (設定 > ロック): window state %s"
                               % (program.state(wid),))
-        else:
-            program.prepare()
+        settle_typing(program)
         run = Run(desktop, program, wid, locked)
         for number, smash in enumerate(sequence, 1):
             started = time.monotonic()
