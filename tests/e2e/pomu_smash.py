@@ -150,9 +150,12 @@ def binding_smash(binding):
     return smash_keyboard.Smash(keys, [0.01] * (len(keys) - 1), 0.1, keys[::-1])
 
 
-def new_markers(folder, seen):
-    fired = sorted(set(os.listdir(folder)) - seen)
-    seen.update(fired)
+def new_markers(folder):
+    """The bindings that fired since the last look; their marker files are removed, so that
+    they show again when they fire again."""
+    fired = sorted(os.listdir(folder))
+    for name in fired:
+        os.unlink(os.path.join(folder, name))
     return fired
 
 
@@ -188,7 +191,6 @@ class OpenboxDesktop:
     def __init__(self, _seconds):
         self.folder = tempfile.mkdtemp(prefix="pomu-openbox-")
         self.markers = marker_folder()
-        self.seen = set()
         self.server = self.wm = self.decoy = None
         try:
             self._start()
@@ -224,7 +226,7 @@ class OpenboxDesktop:
         # The bindings fire while nothing blocks them, or a quiet run would prove nothing.
         xdotool("key", "super+e")
         wait_for("openbox's binding W-e to fire", lambda: "W-e" in os.listdir(self.markers), 5)
-        new_markers(self.markers, self.seen)
+        new_markers(self.markers)
 
     def reset(self):
         """Back to the first desktop, shown, with the other window, after a seed that may
@@ -252,7 +254,7 @@ class OpenboxDesktop:
 
     def fired(self):
         self._check_wm()
-        found = ["binding " + name for name in new_markers(self.markers, self.seen)]
+        found = ["binding " + name for name in new_markers(self.markers)]
         root = xprop("-root", "_NET_SHOWING_DESKTOP", "_NET_CURRENT_DESKTOP")
         if root.get("_NET_SHOWING_DESKTOP", "0") != "0":
             found.append("binding showed the desktop")
@@ -282,7 +284,6 @@ class SwayDesktop(pomu_wayland.Compositor):
     def __init__(self, seconds):
         """seconds: how long the run may take, which its virtual keyboard must outlive."""
         self.markers = marker_folder()
-        self.seen = set()
         bindings = SWAY_BINDINGS + [
             (keys, "exec touch '%s'" % os.path.join(self.markers, keys.split()[-1]))
             for keys in SWAY_LAUNCHERS]
@@ -291,7 +292,7 @@ class SwayDesktop(pomu_wayland.Compositor):
                          seconds + 60)
         pomu_wayland.run("wtype", "-M", "logo", "-k", "d", "-m", "logo")
         wait_for("sway's binding Mod4+d to fire", lambda: "Mod4+d" in os.listdir(self.markers), 5)
-        new_markers(self.markers, self.seen)
+        new_markers(self.markers)
 
     def reset(self):
         pomu_wayland.run("swaymsg", "workspace", "number", "1")
@@ -302,7 +303,7 @@ class SwayDesktop(pomu_wayland.Compositor):
     def fired(self):
         if self.proc.poll() is not None:
             raise Failure("sway ended with code %d" % self.proc.returncode)
-        return ["binding " + name for name in new_markers(self.markers, self.seen)]
+        return ["binding " + name for name in new_markers(self.markers)]
 
     def wait(self):
         super().wait()
