@@ -18,7 +18,7 @@ platform: x11 or wayland. mode:
   alt-f4    without the lock, Alt+F4 under openbox closes the program (x11 only).
   gesture   no window: the smashes of seeds 1..N never contain the exit gesture.
 
-The locked tests in CTest (POMU_LOCK_TESTS) run 3 seeds x 100 smashes per platform, the first
+The locked tests in CTest (POMU_LOCK_TESTS) run 3 seeds x 80 smashes per platform, the first
 seed preceded by each of the desktop's bindings pressed once; about a minute and a half each.
 
 A smash is 1-4 touching keys (smash_keyboard.py) pressed in some order within a few hundredths
