@@ -55,6 +55,9 @@ if [ "$mode" = test ]; then
     # times from the X server). Without their recommends: no session services get pulled in.
     install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
         wireplumber python3-xlib
+    # Smash tests on X11: a window manager with the usual key bindings, and setxkbmap for the
+    # X server's Japanese keymap. Without recommends: no settings tool or screenshot program.
+    install_missing --no-install-recommends openbox x11-xkb-utils
 fi
 
 if [ "$mode" = package ]; then
