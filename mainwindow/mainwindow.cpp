@@ -14,6 +14,7 @@
 #include "widgets/inputmethodswitch.h"
 
 #include <QCloseEvent>
+#include <QWindow>
 
 QByteArray titleSuffix()
 {
@@ -119,8 +120,9 @@ void MainWindow::lock()
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         ui->centralwidget->setMinimumSize(0, 0);
         ui->centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
         showFullScreen();
+        // On the native window only: changing the widget's flags would make a new one.
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
         raise();
         activateWindow();
         setFocus();
@@ -150,7 +152,7 @@ void MainWindow::unlock()
         ui->unlockHint->hide();
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
         showNormal();
         setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
         setGeometry(m_unlockedGeometry);

@@ -21,6 +21,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
     libsdl2-dev qt6-qpa-plugins fonts-ipafont-gothic)
 # Qt's Wayland platform: the program runs natively on a Wayland desktop.
 build_packages+=(qt6-wayland)
+# The baby lock: X11 keyboard grabs (xcb), and the Wayland keyboard-shortcuts inhibitor made
+# from its protocol description (wayland-scanner) on Qt's own Wayland connection (Qt's
+# native-interface header).
+build_packages+=(libxcb1-dev libwayland-dev libwayland-bin wayland-protocols qt6-base-private-dev)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 # Real-window tests on Wayland: a headless compositor, a virtual keyboard, screenshots.
