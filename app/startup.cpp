@@ -29,6 +29,9 @@ int runPomupochi()
     QTimer::singleShot(0, &main, [&windows] {
         setProgramIcon();
         completeProgramWindows(windows);
+        // The desktop entry's locked start.
+        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1"))
+            windows.main->lock();
     });
     QApplication::exec();
     return 0;
