@@ -39,6 +39,7 @@ Loaded load()
     POMU_FIND_SDL(SetHint);
     POMU_FIND_SDL(InitSubSystem);
     POMU_FIND_SDL(QuitSubSystem);
+    POMU_FIND_SDL(GetCurrentAudioDriver);
     POMU_FIND_SDL(TLSCleanup);
     POMU_FIND_SDL(RWFromConstMem);
     POMU_FIND_SDL(LoadWAV_RW);

@@ -1,5 +1,6 @@
 #include "sound/soundclip.h"
 
+#include "sound/outputpolicy.h"
 #include "sound/sdlaudio.h"
 #include "sound/wavefile.h"
 
@@ -87,18 +88,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the output's thread looks at a running output while no key comes.
-constexpr std::chrono::milliseconds CheckEvery{500};
-// A running output whose callback has not been asked for sound for this long is lost. Most
-// drivers say so themselves; PipeWire's own driver just stops calling. Long enough for a new
-// stream that a sound server starts late (a second or so on some).
-constexpr std::chrono::milliseconds SilentCallback{3000};
-// A key that finds the callback of an output that had been running silent for this long (many
-// times any buffer) treats the output as lost at once, so that the key is heard if the server
-// is back: PipeWire's own driver does not say when its server goes away.
-constexpr std::chrono::milliseconds StalledOnKey{250};
-// How long the program waits at exit for an output that hangs in its sound server.
-constexpr std::chrono::milliseconds ExitWait{2000};
+std::chrono::milliseconds since(Clock::time_point then)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
+}
 
 } // namespace
 
@@ -109,11 +102,12 @@ struct SoundClip::Output final
     {}
 
     void run();
+    OutputObservation observe(bool key, Clock::time_point keyAt) const;
     bool openAgain();
     bool initAudio();
     bool open();
     void close();
-    bool lost(bool key) const;
+    void shutDownAudio();
     static void SDLCALL fill(void *self, Uint8 *stream, int length);
 
     const std::unique_ptr<ClipCursor> cursor;
@@ -136,6 +130,7 @@ struct SoundClip::Output final
     const SdlAudio *sdl = nullptr; // the output's thread only
     bool audioInitialised = false; // the output's thread only
     bool pipeWire = false;         // the output's thread only: SDL runs its PipeWire driver
+    bool driverPolls = false;      // the output's thread only: see initAudio()
 };
 
 std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
@@ -210,51 +205,81 @@ void SoundClip::Output::run()
     // Application".
     if (!appName.isEmpty())
         sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
-    openAgain(); // ready for the first key
     std::unique_lock lock(mutex);
+    keyPending = true; // the output is made ready for the first key
     lastKey = Clock::now();
     while (!stopping) {
-        if (device != 0)
-            wake.wait_for(lock, CheckEvery, [this] { return stopping || keyPending; });
-        else
-            wake.wait(lock, [this] { return stopping || keyPending; });
-        if (stopping)
-            break;
         const bool key = std::exchange(keyPending, false);
-        const bool quiet = Clock::now() - lastKey >= IdleStop;
+        const Clock::time_point keyAt = lastKey;
         lock.unlock();
-        if (device != 0 && lost(key)) {
+        const OutputDecision next = decideOutput(observe(key, keyAt));
+        switch (next.step) {
+        case OutputStep::WaitForKey:
+        case OutputStep::Keep:
+            break;
+        case OutputStep::Open:
+            openAgain(); // if that fails, the press stays silent
+            break;
+        case OutputStep::CloseQuiet:
+            close();
+            break;
+        case OutputStep::CloseLost:
+        case OutputStep::ReopenLost:
             close();
             cursor->finish(); // cut off by the loss: the next key plays it afresh
-        } else if (device != 0 && quiet && !key && !cursor->sounding()) {
-            close();
+            if (next.step == OutputStep::ReopenLost)
+                openAgain();
+            break;
         }
-        if (key && device == 0)
-            openAgain(); // if that fails, the press stays silent
+        if (next.shutDownAudio)
+            shutDownAudio();
         lock.lock();
+        if (device != 0)
+            wake.wait_for(lock, OutputPolicy::CheckEvery,
+                          [this] { return stopping || keyPending; });
+        else
+            wake.wait(lock, [this] { return stopping || keyPending; });
     }
     lock.unlock();
     close();
-    if (audioInitialised)
-        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    shutDownAudio();
     sdl->TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
     lock.lock();
     finished = true;
     wake.notify_all();
 }
 
+OutputObservation SoundClip::Output::observe(bool key, Clock::time_point keyAt) const
+{
+    OutputObservation seen;
+    seen.key = key;
+    seen.open = device != 0;
+    seen.sounding = cursor->sounding();
+    seen.driverPolls = driverPolls;
+    seen.sinceKey = since(keyAt);
+    if (seen.open) {
+        seen.reportsPlaying = sdl->GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
+        const Clock::rep filled = lastFill.load();
+        seen.callbackRan = filled != openedAt;
+        seen.sinceFill = since(Clock::time_point(Clock::duration(filled)));
+    }
+    return seen;
+}
+
 bool SoundClip::Output::openAgain()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!audioInitialised)
+        if (!audioInitialised) {
             audioInitialised = initAudio();
+            // SDL's ALSA driver looks for new devices ten times a second for as long as its
+            // audio part runs, closed output or not.
+            driverPolls = audioInitialised && qstrcmp(sdl->GetCurrentAudioDriver(), "alsa") == 0;
+        }
         if (audioInitialised && open())
             return true;
         // SDL may have settled on another driver while the sound server was away, or keep a
         // dead connection to it: its audio part starts afresh before the second attempt.
-        if (audioInitialised)
-            sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        audioInitialised = false;
+        shutDownAudio();
     }
     return false;
 }
@@ -305,16 +330,11 @@ void SoundClip::Output::close()
         sdl->CloseAudioDevice(device.exchange(0));
 }
 
-bool SoundClip::Output::lost(bool key) const
+void SoundClip::Output::shutDownAudio()
 {
-    if (sdl->GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
-        return true;
-    const Clock::rep filled = lastFill.load();
-    const Clock::duration sinceFill = Clock::now().time_since_epoch() - Clock::duration(filled);
-    // A stream that has not run yet may be waiting for its server to start it: only the long
-    // wait counts then.
-    const bool hasRun = filled != openedAt;
-    return sinceFill > SilentCallback || (key && hasRun && sinceFill > StalledOnKey);
+    if (audioInitialised)
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    audioInitialised = false;
 }
 
 void SDLCALL SoundClip::Output::fill(void *self, Uint8 *stream, int length)
@@ -334,7 +354,7 @@ SoundClip::~SoundClip()
     m_output->stopping = true;
     m_output->wake.notify_all();
     const bool finished =
-        m_output->wake.wait_for(lock, ExitWait, [this] { return m_output->finished; });
+        m_output->wake.wait_for(lock, SoundClip::ExitWait, [this] { return m_output->finished; });
     lock.unlock();
     if (finished) {
         m_output->thread.join();

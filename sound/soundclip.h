@@ -12,18 +12,15 @@
 // The key-press sound: a wave file decoded once at start, played on the default audio output.
 //
 // The output is looked after by a thread of its own, so opening it never delays the first window
-// and a sound server that hangs never stalls the keys. It runs while keys come (writing silence
-// between plays, so every press sounds at once), stops after a few quiet seconds (an open output
-// keeps the program and the sound server waking hundreds of times a second), and opens again on
-// the next key. An output that was lost (server restarted, device removed) is opened afresh on
-// the next key as well.
+// and a sound server that hangs never stalls the keys. When it opens and closes is decided by
+// decideOutput() (sound/outputpolicy.h).
 class SoundClip final
 {
 public:
     // Clips larger than this are refused instead of being read into memory.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-    // Quiet time after which the output is stopped.
-    static constexpr std::chrono::milliseconds IdleStop{3000};
+    // How long the program waits at exit for an output that hangs in its sound server.
+    static constexpr std::chrono::milliseconds ExitWait{2000};
 
     // Decodes the file; no audio device is needed, and for plain PCM files not even the sound
     // library. On failure returns null and sets `error` to

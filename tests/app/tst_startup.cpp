@@ -1,7 +1,6 @@
 #include "app/startup.h"
 #include "core/settingsstore.h"
 #include "mainwindow/mainwindow.h"
-#include "support/connectwarnings.h"
 #include "support/dialogrunner.h"
 #include "support/tempcwd.h"
 
@@ -14,7 +13,6 @@ class TestStartup final : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { failOnConnectWarnings(); }
 
     void unusableClipEndsTheProgram_data()
     {

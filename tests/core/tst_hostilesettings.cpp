@@ -1,5 +1,6 @@
 #include "core/settingsstore.h"
-#include "support/permissionsbind.h"
+#include "support/files.h"
+#include "support/platform.h"
 #include "support/tempcwd.h"
 
 #include <QDir>
@@ -8,9 +9,6 @@
 #include <QTest>
 
 #include <optional>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -42,19 +40,12 @@ bool needsPermissions(Hostile h)
            h == Hostile::ReadOnlyFolderEmpty;
 }
 
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 void prepare(Hostile h, const QString &name, const QByteArray &content)
 {
     switch (h) {
     case Hostile::Bytes:
     case Hostile::ReadOnlyFolder:
-        writeFile(name, content);
+        QVERIFY(writeFile(name, content));
         break;
     case Hostile::Huge: {
         // Sparse: 100 MB that take no room on disk.
@@ -66,23 +57,22 @@ void prepare(Hostile h, const QString &name, const QByteArray &content)
     }
     case Hostile::Directory:
         QVERIFY(QDir().mkdir(name));
-        writeFile(name + QStringLiteral("/inside"), content);
+        QVERIFY(writeFile(name + QStringLiteral("/inside"), content));
         break;
     case Hostile::Unreadable:
-        writeFile(name, content);
+        QVERIFY(writeFile(name, content));
         QVERIFY(QFile::setPermissions(name, QFile::WriteOwner));
         break;
     case Hostile::SymlinkToFile:
-        writeFile(QStringLiteral("real-") + name, content);
+        QVERIFY(writeFile(QStringLiteral("real-") + name, content));
         QVERIFY(QFile::link(QStringLiteral("real-") + name, name));
         break;
     case Hostile::DanglingSymlink:
         QVERIFY(QFile::link(QStringLiteral("nowhere-") + name, name));
         break;
     case Hostile::Fifo:
-#ifndef Q_OS_WIN
-        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0644), 0);
-#endif
+        if (hasPosixFiles())
+            QVERIFY(makeFifo(name));
         break;
     case Hostile::ReadOnlyFolderEmpty:
     case Hostile::RemovedFolder:
@@ -192,12 +182,8 @@ private slots:
         QFETCH(bool, readable);
         QFETCH(bool, saves);
 
-#ifdef Q_OS_WIN
-        if (const char *reason = notOnWindows(hostile))
+        if (const char *reason = notOnWindows(hostile); reason != nullptr && !hasPosixFiles())
             QSKIP(reason);
-#else
-        Q_UNUSED(notOnWindows);
-#endif
         TempCwd cwd;
         const QString folder = cwd.path();
         prepare(hostile, nameFile, content);

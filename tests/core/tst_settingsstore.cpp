@@ -1,13 +1,10 @@
 #include "core/settingsstore.h"
+#include "support/files.h"
+#include "support/platform.h"
 #include "support/tempcwd.h"
 
 #include <QFile>
 #include <QTest>
-
-#ifndef Q_OS_WIN
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -25,12 +22,6 @@ void prepare(const QString &name, Setup setup, const QByteArray &content)
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(setup == Setup::Content ? content : QByteArray());
-}
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 class FakeBox final : public TextBox
@@ -141,7 +132,7 @@ private slots:
         if (setup == Setup::Missing)
             QCOMPARE(QFileInfo(name).size(), 0);
         if (setup == Setup::Content)
-            QCOMPARE(fileBytes(name), content); // a reader never changes a file
+            QCOMPARE(readFile(name), content); // a reader never changes a file
     }
 
     void readersFollowCurrentDirectory()
@@ -168,37 +159,30 @@ private slots:
         TempCwd cwd;
         prepare(nameFile, Setup::Content, "old content that is longer");
         QCOMPARE(writeSettingsFile(nameFile, bytes), QString());
-        QCOMPARE(fileBytes(nameFile), bytes);
+        QCOMPARE(readFile(nameFile), bytes);
         QCOMPARE(readBabyName().bytes, bytes);
     }
 
     void failedWriteKeepsOldContent()
     {
-#ifdef Q_OS_WIN
-        QSKIP("Windows has no per-process file size limit to make a write fail midway");
-#else
         TempCwd cwd;
         prepare(sentence1File, Setup::Content, "old");
-        // Limit the size of any file this process writes: the write fails midway, even as root.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit small = previous;
-        small.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const QString error = writeSettingsFile(sentence1File, QByteArray(4096, 'n'));
-        setrlimit(RLIMIT_FSIZE, &previous);
+        QString error;
+        {
+            const FileSizeLimit limit(16);
+            if (!limit.active())
+                QSKIP("no per-process file size limit here to make a write fail midway");
+            error = writeSettingsFile(sentence1File, QByteArray(4096, 'n'));
+        }
         QVERIFY2(error.contains(sentence1File), qPrintable(error));
-        QCOMPARE(fileBytes(sentence1File), QByteArray("old"));
+        QCOMPARE(readFile(sentence1File), QByteArray("old"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{sentence1File});
-#endif
     }
 
     void removedFolderGivesMessages()
     {
-#ifdef Q_OS_WIN
-        QSKIP("Windows does not let the current folder of a running program be removed");
-#endif
+        if (!hasPosixFiles())
+            QSKIP("the current folder of a running program cannot be removed here");
         TempCwd cwd;
         QVERIFY(QDir(cwd.path()).removeRecursively());
         QVERIFY(!writeSettingsFile(nameFile, "A").isEmpty());

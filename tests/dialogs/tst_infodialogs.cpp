@@ -1,7 +1,6 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
-#include "support/connectwarnings.h"
 #include "support/dialogrunner.h"
 #include "support/tempcwd.h"
 #include "widgets/fonts.h"
@@ -46,14 +45,10 @@ private slots:
     void initTestCase()
     {
         registerFontSubstitutes();
-        mainWindow = new QWidget;
-        mainWindow->setGeometry(40, 30, 300, 200);
-        mainWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        mainWindow = showStandInMainWindow(QRect(40, 30, 300, 200));
+        QVERIFY(mainWindow);
     }
     void cleanupTestCase() { delete mainWindow; }
-
-    void init() { failOnConnectWarnings(); }
 
     void layoutMatchesDesign_data()
     {

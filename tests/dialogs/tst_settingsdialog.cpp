@@ -1,7 +1,7 @@
 #include "core/settingsstore.h"
 #include "dialogs/settingsdialog.h"
-#include "support/connectwarnings.h"
 #include "support/dialogrunner.h"
+#include "support/files.h"
 #include "support/tempcwd.h"
 #include "widgets/fonts.h"
 
@@ -18,24 +18,9 @@ const QString NameDesign = QStringLiteral("ぽむ");
 const QString Sentence1Design = QStringLiteral("ここに1つ目の文章を書いてください。");
 const QString Sentence2Design = QStringLiteral("こちらは2つ目の文章です。");
 
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
 } // namespace
 
-class TestForm2 final : public QObject
+class TestSettingsDialog final : public QObject
 {
     Q_OBJECT
 
@@ -53,14 +38,10 @@ private slots:
     void initTestCase()
     {
         registerFontSubstitutes();
-        mainWindow = new QWidget;
-        mainWindow->setGeometry(100, 80, 600, 500);
-        mainWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        mainWindow = showStandInMainWindow(QRect(100, 80, 600, 500));
+        QVERIFY(mainWindow);
     }
     void cleanupTestCase() { delete mainWindow; }
-
-    void init() { failOnConnectWarnings(); }
 
     void layoutMatchesDesign()
     {
@@ -96,7 +77,7 @@ private slots:
     void showingsLoadTheFiles()
     {
         TempCwd cwd;
-        writeFile(nameFile, {});
+        QVERIFY(writeFile(nameFile, {}));
         SettingsDialog dialog(mainWindow);
 
         DialogRun run = runDialog(dialog, [&] {
@@ -119,9 +100,9 @@ private slots:
         QVERIFY(run.openAfterSteps);
 
         // Files written by hand or by older versions (CR CR LF) load as lines.
-        writeFile(nameFile, sj(u"はなこ"));
-        writeFile(sentence1File, sj(u"あ\r\r\nい"));
-        writeFile(sentence2File, sj(u"う\r\nえ\r\n"));
+        QVERIFY(writeFile(nameFile, sj(u"はなこ")));
+        QVERIFY(writeFile(sentence1File, sj(u"あ\r\r\nい")));
+        QVERIFY(writeFile(sentence2File, sj(u"う\r\nえ\r\n")));
         run = runDialog(dialog, [&] {
             QCOMPARE(edit1(dialog)->text(), QStringLiteral("はなこ"));
             QCOMPARE(memo1(dialog)->toPlainText(), QStringLiteral("あ\nい"));
@@ -133,7 +114,7 @@ private slots:
     void unreadableFileIsReported()
     {
         TempCwd cwd;
-        writeFile(sentence1File, QByteArray(MaxSettingsFileBytes + 1, 'a'));
+        QVERIFY(writeFile(sentence1File, QByteArray(MaxSettingsFileBytes + 1, 'a')));
         SettingsDialog dialog(mainWindow);
         QString message;
         closeNextErrorBox(&message);
@@ -171,9 +152,9 @@ private slots:
         QFETCH(QByteArray, sentence1);
         QFETCH(QByteArray, sentence2);
         TempCwd cwd;
-        writeFile(nameFile, {});
-        writeFile(sentence1File, sj(u"あ"));
-        writeFile(sentence2File, sj(u"い"));
+        QVERIFY(writeFile(nameFile, {}));
+        QVERIFY(writeFile(sentence1File, sj(u"あ")));
+        QVERIFY(writeFile(sentence2File, sj(u"い")));
         SettingsDialog dialog(mainWindow);
 
         const DialogRun run = runDialog(dialog, [&] {
@@ -231,9 +212,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, focusAfter);
         TempCwd cwd;
-        writeFile(nameFile, sj(u"はな"));
-        writeFile(sentence1File, {});
-        writeFile(sentence2File, {});
+        QVERIFY(writeFile(nameFile, sj(u"はな")));
+        QVERIFY(writeFile(sentence1File, {}));
+        QVERIFY(writeFile(sentence2File, {}));
         SettingsDialog dialog(mainWindow);
 
         const DialogRun run = runDialog(dialog, [&] {
@@ -259,9 +240,9 @@ private slots:
     void closeBoxCancelsAndNothingIsWritten()
     {
         TempCwd cwd;
-        writeFile(nameFile, sj(u"はな"));
-        writeFile(sentence1File, sj(u"あ"));
-        writeFile(sentence2File, sj(u"い"));
+        QVERIFY(writeFile(nameFile, sj(u"はな")));
+        QVERIFY(writeFile(sentence1File, sj(u"あ")));
+        QVERIFY(writeFile(sentence2File, sj(u"い")));
         SettingsDialog dialog(mainWindow);
 
         const DialogRun run = runDialog(dialog, [&] {
@@ -298,7 +279,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, named);
         TempCwd cwd;
-        writeFile(nameFile, {});
+        QVERIFY(writeFile(nameFile, {}));
         SettingsDialog dialog(mainWindow);
 
         QString message;
@@ -329,7 +310,7 @@ private slots:
     void keepsFocusAndPlaceBetweenShowings()
     {
         TempCwd cwd;
-        writeFile(nameFile, {});
+        QVERIFY(writeFile(nameFile, {}));
         SettingsDialog dialog(mainWindow);
 
         QPoint first;
@@ -355,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForm2)
+QTEST_MAIN(TestSettingsDialog)
 #include "tst_settingsdialog.moc"

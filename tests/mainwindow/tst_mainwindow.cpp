@@ -1,6 +1,5 @@
 #include "support/mainwindowfixture.h"
 
-#include "support/connectwarnings.h"
 #include "support/dialogrunner.h"
 
 #include <QAccessible>
@@ -58,7 +57,6 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { failOnConnectWarnings(); }
 
     void keyDownsType_data()
     {
@@ -100,7 +98,7 @@ private slots:
         QFETCH(int, typed);
         QFETCH(QString, openMenu);
         Board board;
-        board.start();
+        QVERIFY(board.start());
         for (const KeyStep &step : keys)
             keyDown(board.window(), step.key, step.modifiers, {}, step.autoRepeat);
         QCOMPARE(board.typed(), welcome(typed));
@@ -127,7 +125,7 @@ private slots:
         const auto restoreStyle = qScopeGuard(
             [] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); });
         Board board;
-        board.start();
+        QVERIFY(board.start());
         QMenuBar *bar = board.menuBar();
         QAction *file = board.main().findChild<QMenu *>(QStringLiteral("fileMenu"))->menuAction();
         if (altAlone) {
@@ -157,7 +155,7 @@ private slots:
     void menuTitleUnderThePointerTakesNoKeys()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         QMenuBar *bar = board.menuBar();
         QAction *file = board.main().findChild<QMenu *>(QStringLiteral("fileMenu"))->menuAction();
         QTest::mouseMove(board.window(),
@@ -170,8 +168,8 @@ private slots:
     void menuCommandByKeyboardGivesTheKeysBack()
     {
         Board board;
-        writeFile(sentence1File, sj(u"いぬ"));
-        board.start();
+        QVERIFY(writeFile(sentence1File, sj(u"いぬ")));
+        QVERIFY(board.start());
         keyDown(board.window(), Qt::Key_S, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
         keyDown(QApplication::activePopupWidget()->windowHandle(), Qt::Key_1, {},
@@ -201,8 +199,8 @@ private slots:
         QFETCH(QString, title);
         Board board;
         if (exists)
-            writeFile(nameFile, name);
-        board.start();
+            QVERIFY(writeFile(nameFile, name));
+        QVERIFY(board.start());
         QCOMPARE(board.title(), title);
         QCOMPARE(board.main().windowTitle(), QStringLiteral("ぽむポチポチ"));
         QCOMPARE(readFile(nameFile), name); // the default name is never written
@@ -255,10 +253,10 @@ private slots:
         QFETCH(bool, text3Exists);
         Board board;
         if (files[0] != QStringLiteral("-"))
-            writeFile(sentence1File, sjis::encode(files[0]).bytes);
+            QVERIFY(writeFile(sentence1File, sjis::encode(files[0]).bytes));
         if (files[1] != QStringLiteral("-"))
-            writeFile(sentence2File, sjis::encode(files[1]).bytes);
-        board.start();
+            QVERIFY(writeFile(sentence2File, sjis::encode(files[1]).bytes));
+        QVERIFY(board.start());
         for (const QString &step : script) {
             if (step == QStringLiteral("press"))
                 board.press();
@@ -272,7 +270,7 @@ private slots:
     void quitClosesTheWindow()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         board.trigger("quitAction");
         QVERIFY(!board.main().isVisible());
     }
@@ -280,7 +278,7 @@ private slots:
     void settingsOkCommitsAndRestartsTheSentence()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         board.press(10); // nextPosition now 21
         auto *dialog = static_cast<QWidget *>(board.windows.settings);
         whenModal(dialog, [dialog] {
@@ -304,8 +302,8 @@ private slots:
     void settingsCancelChangesNothing()
     {
         Board board;
-        writeFile(sentence1File, sj(u"いぬ"));
-        board.start();
+        QVERIFY(writeFile(sentence1File, sj(u"いぬ")));
+        QVERIFY(board.start());
         board.press();
         auto *dialog = static_cast<QWidget *>(board.windows.settings);
         whenModal(dialog, [dialog] {
@@ -324,7 +322,7 @@ private slots:
     void settingsWriteFailureLosesNothing()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         auto *dialog = static_cast<QWidget *>(board.windows.settings);
         whenModal(dialog, [dialog] {
             // Nowhere to save: folders stand where the files go. (Removing the current folder
@@ -353,7 +351,7 @@ private slots:
     void keysWaitWhileADialogIsOpen()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         auto *dialog = static_cast<QWidget *>(board.windows.about);
         whenModal(dialog,
                   [&board] { keyDown(board.window(), Qt::Key_A, {}, QStringLiteral("a")); });
@@ -364,7 +362,7 @@ private slots:
     void keyPressPlaysTheClip()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         QTRY_VERIFY(board.main().sound().hasOutput()); // SDL's dummy output in tests
         QCOMPARE(board.main().sound().cursor().positionFrames(), std::size_t(0));
         board.press();
@@ -374,7 +372,7 @@ private slots:
     void typedTextReadableByAccessibilityTools()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         board.press(3);
         QAccessibleInterface *area =
             QAccessible::queryAccessibleInterface(board.main().typingArea());

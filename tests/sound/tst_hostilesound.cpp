@@ -1,4 +1,5 @@
 #include "sound/soundclip.h"
+#include "support/platform.h"
 #include "support/tempcwd.h"
 
 #include <QFile>
@@ -9,14 +10,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -85,60 +78,6 @@ QByteArray junk(int bytes, quint32 seed)
         c = char(random.bounded(256));
     return b;
 }
-
-#ifdef Q_OS_WIN
-// Windows has no address-space limit for a process of its own; the peak memory check remains.
-class AddressSpaceCap final
-{
-public:
-    AddressSpaceCap() {}
-};
-
-long peakKilobytes()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return long(counters.PeakWorkingSetSize / 1024);
-}
-#else
-// Without AddressSanitizer (which reserves terabytes of address space) the address space is
-// capped while a clip loads, so even memory that is allocated but never touched counts.
-class AddressSpaceCap final
-{
-public:
-    AddressSpaceCap()
-    {
-#if !defined(__SANITIZE_ADDRESS__)
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_previous) != 0)
-            return;
-        const rlim_t used =
-            statm.readAll().split(' ').value(0).toULongLong() * rlim_t(getpagesize());
-        rlimit capped = m_previous;
-        capped.rlim_cur = used + 512ull * 1024 * 1024;
-        m_active = setrlimit(RLIMIT_AS, &capped) == 0;
-#endif
-    }
-    ~AddressSpaceCap()
-    {
-        if (m_active)
-            setrlimit(RLIMIT_AS, &m_previous);
-    }
-    AddressSpaceCap(const AddressSpaceCap &) = delete;
-    AddressSpaceCap &operator=(const AddressSpaceCap &) = delete;
-
-private:
-    rlimit m_previous{};
-    bool m_active = false;
-};
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-#endif
 
 } // namespace
 
@@ -244,7 +183,7 @@ private slots:
         }
         }
 
-        const long peakBefore = peakKilobytes();
+        const qint64 peakBefore = peakKilobytes();
         QString error;
         std::unique_ptr<SoundClip> clip;
         {

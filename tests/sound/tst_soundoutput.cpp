@@ -1,5 +1,6 @@
 // The sound output's life on SDL's silent dummy driver: opened off the caller's thread, stopped
 // when quiet, opened again by the next key; and a driver that cannot play at all.
+#include "sound/outputpolicy.h"
 #include "sound/soundclip.h"
 
 #include <QElapsedTimer>
@@ -39,7 +40,7 @@ private slots:
         QTRY_COMPARE(clip->cursor().positionFrames(), clip->cursor().lengthFrames());
 
         // Quiet for a while: the output stops, so nothing wakes every few milliseconds.
-        QTRY_VERIFY_WITH_TIMEOUT(!clip->hasOutput(), int(SoundClip::IdleStop.count()) + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!clip->hasOutput(), int(OutputPolicy::IdleClose.count()) + 2000);
 
         // The next key opens it again and the clip plays from its start.
         clip->play();

@@ -58,7 +58,7 @@ QByteArray riff(const QByteArray &chunks)
 
 } // namespace
 
-class TestPlainWave final : public QObject
+class TestWaveFile final : public QObject
 {
     Q_OBJECT
 
@@ -127,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlainWave)
+QTEST_GUILESS_MAIN(TestWaveFile)
 #include "tst_wavefile.moc"

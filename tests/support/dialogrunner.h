@@ -9,6 +9,19 @@
 
 #include <functional>
 
+// A plain window in place of the main window, shown at `geometry`, for dialogs to open over;
+// null when it did not come on screen.
+[[nodiscard]] inline QWidget *showStandInMainWindow(const QRect &geometry)
+{
+    auto *window = new QWidget;
+    window->setGeometry(geometry);
+    window->show();
+    if (QTest::qWaitForWindowExposed(window))
+        return window;
+    delete window;
+    return nullptr;
+}
+
 // Runs a modal dialog the way the main window does and drives it from inside its event loop.
 struct DialogRun final
 {

@@ -7,6 +7,7 @@
 #include "dialogs/settingsdialog.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/typingarea.h"
+#include "support/files.h"
 #include "support/tempcwd.h"
 #include "widgets/fonts.h"
 
@@ -33,34 +34,28 @@ inline void keyUp(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers 
     QCoreApplication::processEvents();
 }
 
-inline void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-inline QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The program's windows in a fresh current folder holding the default sound clip; the main
-// window shown and active. Settings files can be laid out before the windows are created.
+// The program's windows in a fresh current folder; the main window shown and active. Settings
+// files can be laid out before the windows are created.
 class Board final
 {
 public:
-    Board() { QVERIFY(QFile::copy(QStringLiteral(POMU_SOUND_WAV), QStringLiteral("sound.wav"))); }
-
-    void start()
+    // Copies the default sound clip in and starts the windows. Call it inside QVERIFY: false
+    // (with the reason in the log) when they could not be started, so the test stops there.
+    [[nodiscard]] bool start()
     {
+        if (!QFile::copy(QStringLiteral(POMU_SOUND_WAV), QStringLiteral("sound.wav"))) {
+            qWarning("the default sound clip could not be copied from %s", POMU_SOUND_WAV);
+            return false;
+        }
         registerFontSubstitutes();
         QString error;
         windows = createProgramWindows(&error);
-        QVERIFY2(windows.main, qPrintable(error));
+        if (!windows.main) {
+            qWarning("the windows could not be created: %s", qPrintable(error));
+            return false;
+        }
         main().show();
-        QVERIFY(QTest::qWaitForWindowActive(&main()));
+        return QTest::qWaitForWindowActive(&main());
     }
 
     MainWindow &main() { return *windows.main; }

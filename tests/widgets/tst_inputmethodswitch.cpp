@@ -1,6 +1,5 @@
 #include "core/settingsstore.h"
 #include "dialogs/settingsdialog.h"
-#include "support/connectwarnings.h"
 #include "support/dialogrunner.h"
 #include "support/tempcwd.h"
 #include "widgets/inputmethodswitch.h"
@@ -62,7 +61,7 @@ constexpr DWORD Hiragana = IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE;
 
 } // namespace
 
-class TestImeMode final : public QObject
+class TestInputMethodSwitch final : public QObject
 {
     Q_OBJECT
 
@@ -71,13 +70,10 @@ class TestImeMode final : public QObject
 private slots:
     void initTestCase()
     {
-        mainWindow = new QWidget;
-        mainWindow->setGeometry(100, 80, 600, 500);
-        mainWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        mainWindow = showStandInMainWindow(QRect(100, 80, 600, 500));
+        QVERIFY(mainWindow);
     }
     void cleanupTestCase() { delete mainWindow; }
-    void init() { failOnConnectWarnings(); }
 
     void offLeavesTheWindowWithoutContext()
     {
@@ -134,5 +130,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestImeMode)
+QTEST_MAIN(TestInputMethodSwitch)
 #include "tst_inputmethodswitch.moc"

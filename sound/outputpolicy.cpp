@@ -1,0 +1,19 @@
+#include "sound/outputpolicy.h"
+
+using namespace OutputPolicy;
+
+OutputDecision decideOutput(const OutputObservation &seen)
+{
+    if (!seen.open)
+        return {seen.key ? OutputStep::Open : OutputStep::WaitForKey, false};
+    // A stream that has not run yet may be waiting for its server to start it: only the long
+    // wait counts then.
+    const bool lost = !seen.reportsPlaying || seen.sinceFill > SilentCallback ||
+                      (seen.key && seen.callbackRan && seen.sinceFill > StalledOnKey);
+    if (lost)
+        return seen.key ? OutputDecision{OutputStep::ReopenLost, false}
+                        : OutputDecision{OutputStep::CloseLost, seen.driverPolls};
+    if (!seen.key && !seen.sounding && seen.sinceKey >= IdleClose)
+        return {OutputStep::CloseQuiet, seen.driverPolls};
+    return {OutputStep::Keep, false};
+}
