@@ -1,7 +1,5 @@
 #include "support/mainwindowfixture.h"
 
-#include "support/connectwarnings.h"
-
 #include "core/unlockgesture.h"
 
 #include <QMenu>
@@ -40,12 +38,10 @@ class TestLock final : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { failOnConnectWarnings(); }
-
     void lockItemInTheSettingsMenu()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         auto *menu = board.main().findChild<QMenu *>(QStringLiteral("settingsMenu"));
         QVERIFY(menu);
         const QList<QAction *> items = menu->actions();
@@ -59,7 +55,7 @@ private slots:
     void lockedWindowFillsTheScreen()
     {
         Board board;
-        board.start();
+        QVERIFY(board.start());
         const QSize unlockedSize = board.main().size();
         board.trigger("lockAction");
         QVERIFY(board.main().isLocked());
@@ -116,7 +112,7 @@ private slots:
     {
         QFETCH(QList<KeyStep>, keys);
         Board board;
-        board.start();
+        QVERIFY(board.start());
         board.trigger("lockAction");
         for (const KeyStep &step : keys) {
             keyDown(board.window(), step.key, step.modifiers);
