@@ -115,6 +115,7 @@ void SettingsDialog::showEvent(QShowEvent *event)
 
 void SettingsDialog::fillBoxesFromFiles()
 {
+    ui->inputMethodHint->hide();
     LineEditBox name(ui->nameBox);
     MemoBox sentence1(ui->sentence1Box);
     MemoBox sentence2(ui->sentence2Box);
@@ -128,7 +129,7 @@ void SettingsDialog::fillBoxesFromFiles()
     load(nameFile, name);
     load(sentence1File, sentence1);
     if (load(sentence2File, sentence2))
-        switchToHiragana(this);
+        switchToHiragana(this, ui->inputMethodHint);
     // The dialog is not on screen yet: report once it is, so the error box sits on top of it.
     if (!errors.isEmpty()) {
         QTimer::singleShot(0, this, [this, message = errors.join(QLatin1Char('\n'))] {

@@ -62,6 +62,10 @@ if [ "$mode" = test ]; then
     # Smash tests on X11: a window manager with the usual key bindings, and setxkbmap for the
     # X server's Japanese keymap. Without recommends: no settings tool or screenshot program.
     install_missing --no-install-recommends openbox x11-xkb-utils
+    # Japanese input methods (Mozc through IBus and through Fcitx 5) for the input-method
+    # tests; their recommends are desktop front ends and settings tools the tests do not use.
+    install_missing --no-install-recommends ibus ibus-mozc fcitx5 fcitx5-mozc \
+        fcitx5-frontend-qt6
 fi
 
 if [ "$mode" = package ]; then

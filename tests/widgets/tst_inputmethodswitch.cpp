@@ -96,7 +96,7 @@ private slots:
         if (!closeInAlphanumeric(&window, IME_SMODE_PHRASEPREDICT))
             QSKIP("the system gives the window no input-method context to switch");
         switchInputMethodOff(&window); // as after the main window's switch: no context
-        switchToHiragana(&window);
+        switchToHiragana(&window, nullptr);
         const ImeState state = imeState(&window);
         QVERIFY(state.context);
         QVERIFY(state.open);

@@ -2,27 +2,30 @@
 
 #include <QWidget>
 
-#ifdef Q_OS_WIN
 #include <windows.h>
 
 #include <imm.h>
-#endif
 
 namespace {
 
-#ifdef Q_OS_WIN
 HWND nativeWindow(QWidget *widget)
 {
     return reinterpret_cast<HWND>(widget->window()->winId());
 }
 
-void disableContext(QWidget *widget)
+} // namespace
+
+void switchInputMethodOff(QWidget *widget)
 {
+    widget->setAttribute(Qt::WA_InputMethodEnabled, false);
     ImmAssociateContext(nativeWindow(widget), nullptr);
 }
 
-void openInHiragana(QWidget *widget)
+void switchToHiragana(QWidget *widget, QWidget *manualSwitchHint)
 {
+    // The window's own context can always be switched here: the hint is never needed.
+    if (manualSwitchHint)
+        manualSwitchHint->hide();
     const HWND window = nativeWindow(widget);
     // The window may have been left without a context while a widget without an input
     // method had the focus: give it its default one back first.
@@ -37,21 +40,4 @@ void openInHiragana(QWidget *widget)
     conversion = (conversion & ~DWORD(IME_CMODE_KATAKANA)) | IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE;
     ImmSetConversionStatus(context, conversion, sentence);
     ImmReleaseContext(window, context);
-}
-#else
-void disableContext(QWidget *) {}
-void openInHiragana(QWidget *) {}
-#endif
-
-} // namespace
-
-void switchInputMethodOff(QWidget *widget)
-{
-    widget->setAttribute(Qt::WA_InputMethodEnabled, false);
-    disableContext(widget);
-}
-
-void switchToHiragana(QWidget *widget)
-{
-    openInHiragana(widget);
 }
