@@ -2,12 +2,11 @@
 
 #include <QObject>
 
-class QLocalServer;
-
 // One copy of the program per user and display: a second start brings the running copy's
 // window to the front and ends, instead of opening a second window that would fight the first
 // over the keyboard while it is locked. Per user, not per folder: copies started from two
-// folders would fight over the same keyboard all the same.
+// folders would fight over the same keyboard all the same. On Windows (whose Qt has no local
+// sockets here) a second start only ends; the running copy is not brought forward.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -20,8 +19,7 @@ public:
     bool handOverToRunningCopy();
 
 private:
-    void bringWindowsToFront();
-
     QString m_name;
-    QLocalServer *m_server = nullptr;
+    // What answers later starts, alive as long as this object.
+    QObject *m_listener = nullptr;
 };

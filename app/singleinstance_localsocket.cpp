@@ -18,6 +18,18 @@ QByteArray displayName()
            '|' + qgetenv("USER");
 }
 
+void bringWindowsToFront()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow *>(widget) == nullptr || !widget->isVisible())
+            continue;
+        if (widget->isMinimized())
+            widget->showNormal();
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
 } // namespace
 
 SingleInstance::SingleInstance()
@@ -41,30 +53,19 @@ bool SingleInstance::handOverToRunningCopy()
         running.disconnectFromServer();
         return true;
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
+    auto *server = new QLocalServer(this);
+    m_listener = server;
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_name)) {
         // Left over from a copy that ended without closing it: nobody answered above.
         QLocalServer::removeServer(m_name);
-        m_server->listen(m_name);
+        server->listen(m_name);
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    connect(server, &QLocalServer::newConnection, this, [server] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             bringWindowsToFront();
         }
     });
     return false;
-}
-
-void SingleInstance::bringWindowsToFront()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow *>(widget) == nullptr || !widget->isVisible())
-            continue;
-        if (widget->isMinimized())
-            widget->showNormal();
-        widget->raise();
-        widget->activateWindow();
-    }
 }
