@@ -1,3 +1,4 @@
+#include "app/singleinstance.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -9,5 +10,8 @@ int main(int argc, char *argv[])
     // Wayland desktops find the window's name and icon only through its desktop entry, named
     // after this application id.
     QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
+    SingleInstance instance;
+    if (instance.handOverToRunningCopy())
+        return 0;
     return runPomupochi();
 }

@@ -32,6 +32,9 @@ int runPomupochi()
     QTimer::singleShot(0, &main, [&windows] {
         setProgramIcon();
         completeProgramWindows(windows);
+        // The desktop entry's locked start.
+        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1"))
+            windows.main->lock();
     });
     QApplication::exec();
     // A sound output stuck in a sound server that stopped answering would still be inside SDL

@@ -5,7 +5,8 @@
 #include <QMenuBar>
 #include <QWindow>
 
-KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar, std::function<void()> onKeyDown)
+KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar,
+                               std::function<void(int key, const QString &text)> onKeyDown)
     : QObject(window), m_window(window), m_menuBar(menuBar), m_onKeyDown(std::move(onKeyDown))
 {
     qApp->installEventFilter(this);
@@ -13,6 +14,8 @@ KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar, std::function
 
 bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_locked)
+        return filterLocked(watched, event);
     if (event->type() != QEvent::ShortcutOverride || watched != m_window->windowHandle())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -24,6 +27,26 @@ bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
     const bool menuHasKeyboard = QApplication::activePopupWidget() != nullptr ||
                                  (m_menuBar->hasFocus() && m_menuBar->activeAction() != nullptr);
     if (!focusNavigation && !menuHasKeyboard && QApplication::activeModalWidget() == nullptr)
-        m_onKeyDown();
+        m_onKeyDown(key->key(), key->text());
     return false;
+}
+
+bool KeyDownWatcher::filterLocked(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Accepted, the key skips every shortcut and comes as a key press, which ends here.
+        if (watched == m_window->windowHandle()) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            m_onKeyDown(key->key(), key->text());
+        }
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -12,18 +12,28 @@ class QWidget;
 // key presses). It watches the ShortcutOverride event that precedes every key-down on the
 // window. Tab and Shift+Tab, and keys while the menu bar, a menu or a modal window has the
 // keyboard, are left alone. The key itself always goes on to Qt's own handling.
+//
+// While locked, every key-down is reported, Tab too, and no key goes on: no shortcut,
+// mnemonic, menu or focus change can happen.
 class KeyDownWatcher final : public QObject
 {
     Q_OBJECT
 
 public:
-    KeyDownWatcher(QWidget *window, QMenuBar *menuBar, std::function<void()> onKeyDown);
+    // `onKeyDown` gets the key (a Qt::Key) and the text it types.
+    KeyDownWatcher(QWidget *window, QMenuBar *menuBar,
+                   std::function<void(int key, const QString &text)> onKeyDown);
+
+    void setLocked(bool locked) { m_locked = locked; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool filterLocked(QObject *watched, QEvent *event);
+
     QWidget *m_window;
     QMenuBar *m_menuBar;
-    std::function<void()> m_onKeyDown;
+    std::function<void(int, const QString &)> m_onKeyDown;
+    bool m_locked = false;
 };

@@ -5,11 +5,16 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
+#include "lock/hangwatchdog.h"
+#include "lock/keyboardlock.h"
 #include "mainwindow/keydownwatcher.h"
 #include "mainwindow/typingarea.h"
 #include "ui_mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/inputmethodswitch.h"
+
+#include <QCloseEvent>
+#include <QWindow>
 
 QByteArray titleSuffix()
 {
@@ -20,6 +25,7 @@ MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sound(std::move(clip))
 {
     ui->setupUi(this);
+    m_boardSize = ui->centralwidget->minimumSize();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -30,12 +36,18 @@ MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
     // instead of keeping it in the menu bar where plain letters would open menus.
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
-    m_keyDownWatcher = new KeyDownWatcher(this, ui->mainMenu, [this] { typeNextCharacter(); });
+    m_keyDownWatcher = new KeyDownWatcher(
+        this, ui->mainMenu, [this](int key, const QString &text) { keyDown(key, text); });
+    for (QWidget *part :
+         {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
+          static_cast<QWidget *>(ui->unlockHint)})
+        m_formPlaces.append({part, part->geometry()});
     connect(ui->quitAction, &QAction::triggered, this, &MainWindow::quit);
     connect(ui->clearAction, &QAction::triggered, this, &MainWindow::clearTyping);
     connect(ui->sentence1Action, &QAction::triggered, this, &MainWindow::chooseSentence1);
     connect(ui->sentence2Action, &QAction::triggered, this, &MainWindow::chooseSentence2);
     connect(ui->settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(ui->lockAction, &QAction::triggered, this, &MainWindow::lock);
     connect(ui->howToAction, &QAction::triggered, this, &MainWindow::openHowTo);
     connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::openAbout);
     showBabyNameAtStart();
@@ -84,6 +96,101 @@ void MainWindow::typeNextCharacter()
         m_sound->play();
         ui->typingArea->append(chunk);
     });
+}
+
+void MainWindow::keyDown(int key, const QString &text)
+{
+    typeNextCharacter();
+    if (m_locked && m_unlockGesture.keyDown(key, text))
+        unlock();
+}
+
+void MainWindow::lock()
+{
+    guarded(this, [this] {
+        if (m_locked)
+            return;
+        m_locked = true;
+        m_unlockGesture.reset();
+        m_unlockedGeometry = geometry();
+        m_keyDownWatcher->setLocked(true);
+        ui->mainMenu->hide();
+        ui->unlockHint->show();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        ui->centralwidget->setMinimumSize(0, 0);
+        ui->centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showFullScreen();
+        // On the native window only: changing the widget's flags would make a new one.
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+        raise();
+        activateWindow();
+        setFocus();
+        switchInputMethodOff();
+        if (!m_keyboardLock) {
+            m_keyboardLock = KeyboardLock::create(this);
+            connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
+                    [this] { keyDown(Qt::Key_unknown, {}); });
+        }
+        m_keyboardLock->engage();
+        if (m_watchdog == nullptr)
+            m_watchdog = new HangWatchdog(std::chrono::seconds(10), {}, this);
+        m_watchdog->arm();
+        placeBoard();
+    });
+}
+
+void MainWindow::unlock()
+{
+    guarded(this, [this] {
+        if (!m_locked)
+            return;
+        m_locked = false;
+        m_watchdog->disarm();
+        m_keyboardLock->release();
+        m_keyDownWatcher->setLocked(false);
+        ui->unlockHint->hide();
+        ui->mainMenu->show();
+        ui->centralwidget->setFixedSize(m_boardSize);
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
+        showNormal();
+        setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
+        setGeometry(m_unlockedGeometry);
+        placeBoard();
+        activateWindow();
+        setFocus();
+    });
+}
+
+void MainWindow::placeBoard()
+{
+    // Locked, the board sits in the middle of the screen, the unlock line at the bottom.
+    const QSize board = ui->centralwidget->size();
+    const QPoint offset = m_locked
+                              ? QPoint(std::max(0, (board.width() - m_boardSize.width()) / 2),
+                                       std::max(0, (board.height() - m_boardSize.height()) / 2))
+                              : QPoint();
+    for (const auto &[part, place] : std::as_const(m_formPlaces))
+        part->setGeometry(place.translated(offset));
+    if (m_locked)
+        ui->unlockHint->setGeometry(0, board.height() - 40, board.width(), 30);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeBoard();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Locked, only the unlock word ends the lock; a close asked for from outside (a desktop
+    // shortcut that got through, a taskbar) is refused.
+    if (m_locked && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::quit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/typingengine.h"
+#include "core/unlockgesture.h"
 #include "sound/soundclip.h"
 
 #include <QMainWindow>
@@ -16,6 +17,8 @@ class SettingsDialog;
 class AboutDialog;
 class HowToDialog;
 class TypingArea;
+class KeyboardLock;
+class HangWatchdog;
 
 // "ポチポチ", shown after the baby's name in the title.
 QByteArray titleSuffix();
@@ -37,6 +40,7 @@ public:
     TypingState &typing() { return m_typing; }
     TypingArea *typingArea() const;
     SoundClip &sound() { return *m_sound; }
+    bool isLocked() const { return m_locked; }
 
 public slots:
     void typeNextCharacter();
@@ -47,8 +51,18 @@ public slots:
     void openSettings();
     void openHowTo();
     void openAbout();
+    // The baby lock: the window fills its screen in front of everything, and every key types,
+    // until the parent types the unlock word.
+    void lock();
+    void unlock();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void keyDown(int key, const QString &text);
+    void placeBoard();
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
@@ -61,4 +75,12 @@ private:
     SettingsDialog *m_settings = nullptr;
     AboutDialog *m_about = nullptr;
     HowToDialog *m_howTo = nullptr;
+    bool m_locked = false;
+    UnlockGesture m_unlockGesture;
+    std::unique_ptr<KeyboardLock> m_keyboardLock;
+    HangWatchdog *m_watchdog = nullptr;
+    // Where the form puts the board's parts, and the fixed size, for the unlocked window.
+    QSize m_boardSize;
+    QRect m_unlockedGeometry;
+    QList<std::pair<QWidget *, QRect>> m_formPlaces;
 };

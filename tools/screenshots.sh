@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/screenshots/ from the built program on a virtual X server:
 #   bash tools/screenshots.sh [program]        (default: build/app/pomupochi)
-# Needs xvfb, xdotool and imagemagick.
+# Needs xvfb, xdotool, imagemagick and openbox.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$here/build/app/pomupochi}")"
@@ -81,3 +81,21 @@ sleep 0.3
 xdotool key h
 howto="$(window "使い方")"
 shoot "$howto" howto
+# Locked, in a program of its own under a window manager, which makes it full screen: the
+# whole screen, keys typed while the keyboard is held.
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+sleep 1
+(cd "$folder" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy exec "$program" 2>program.log) &
+pid=$!
+main="$(window "ぽむポチポチ")"
+xdotool windowfocus --sync "$main"
+xdotool key alt+s
+sleep 0.3
+xdotool key l
+sleep 1
+xdotool key --delay 80 q w e r t y
+shoot root locked
+kill "$wm"

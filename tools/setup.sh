@@ -21,6 +21,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
     libsdl2-dev libpulse-dev libpipewire-0.3-dev qt6-qpa-plugins fonts-ipafont-gothic)
 # Qt's Wayland platform: the program runs natively on a Wayland desktop.
 build_packages+=(qt6-wayland)
+# The baby lock: X11 keyboard grabs (xcb), and the Wayland keyboard-shortcuts inhibitor made
+# from its protocol description (wayland-scanner) on Qt's own Wayland connection (Qt's
+# native-interface header).
+build_packages+=(libxcb1-dev libwayland-dev libwayland-bin wayland-protocols qt6-base-private-dev)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 # Real-window tests on Wayland: a headless compositor, a virtual keyboard, screenshots.
@@ -55,6 +59,9 @@ if [ "$mode" = test ]; then
     # times from the X server). Without their recommends: no session services get pulled in.
     install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
         wireplumber python3-xlib
+    # Smash tests on X11: a window manager with the usual key bindings, and setxkbmap for the
+    # X server's Japanese keymap. Without recommends: no settings tool or screenshot program.
+    install_missing --no-install-recommends openbox x11-xkb-utils
     # Japanese input methods (Mozc through IBus and through Fcitx 5) for the input-method
     # tests; their recommends are desktop front ends and settings tools the tests do not use.
     install_missing --no-install-recommends ibus ibus-mozc fcitx5 fcitx5-mozc \

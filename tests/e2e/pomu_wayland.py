@@ -71,7 +71,10 @@ class Compositor:
     run adds a keyboard of its own and removes it again, and a seat left without any keyboard
     makes the program drop its own and miss the first key of the next run."""
 
-    def __init__(self):
+    def __init__(self, extra_config="", keyboard_seconds=pomu_e2e.CASE_SECONDS * 2):
+        """extra_config: more lines of sway's configuration, read after the usual ones."""
+        self.extra_config = extra_config
+        self.keyboard_seconds = keyboard_seconds
         self.runtime = tempfile.mkdtemp(prefix="pomu-sway-")
         self.program_runtime = tempfile.mkdtemp(prefix="pomu-xdg-")
         self.proc = self.keyboard = None
@@ -84,7 +87,7 @@ class Compositor:
 
     def _start(self):
         with open(os.path.join(self.runtime, "config"), "w") as f:
-            f.write(SWAY_CONFIG)
+            f.write(SWAY_CONFIG + self.extra_config)
         account = sway_account()
         as_user = {}
         if account:
@@ -116,7 +119,7 @@ class Compositor:
         os.environ.update(WAYLAND_DISPLAY=display, SWAYSOCK=ipc,
                           XDG_RUNTIME_DIR=self.program_runtime)
         wait_for("sway's output", lambda: json.loads(run("swaymsg", "-r", "-t", "get_outputs")))
-        self.keyboard = subprocess.Popen(["wtype", "-s", str(pomu_e2e.CASE_SECONDS * 2000)])
+        self.keyboard = subprocess.Popen(["wtype", "-s", str(self.keyboard_seconds * 1000)])
 
     def terminate(self):
         if self.keyboard:

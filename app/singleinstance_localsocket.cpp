@@ -1,0 +1,71 @@
+#include "app/singleinstance.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+
+namespace {
+
+// The display the windows go to: copies on different displays (a test's own X server beside
+// the desktop) do not meet.
+QByteArray displayName()
+{
+    return QGuiApplication::platformName().toUtf8() + '|' + qgetenv("DISPLAY") + '|' +
+           qgetenv("WAYLAND_DISPLAY") + '|' + qgetenv("SESSIONNAME") + '|' + qgetenv("USERNAME") +
+           '|' + qgetenv("USER");
+}
+
+void bringWindowsToFront()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow *>(widget) == nullptr || !widget->isVisible())
+            continue;
+        if (widget->isMinimized())
+            widget->showNormal();
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
+} // namespace
+
+SingleInstance::SingleInstance()
+{
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash(displayName(), QCryptographicHash::Sha1).toHex().left(16));
+    // The runtime folder is the user's own; without one (Windows' pipes, a bare session) the
+    // name holds the user, and the server lets only the user in.
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    m_name = folder.isEmpty() ? QStringLiteral("pomupochi-") + id
+                              : QDir(folder).filePath(QStringLiteral("pomupochi-") + id);
+}
+
+bool SingleInstance::handOverToRunningCopy()
+{
+    QLocalSocket running;
+    running.connectToServer(m_name);
+    if (running.waitForConnected(1000)) {
+        running.write("front\n");
+        running.waitForBytesWritten(1000);
+        running.disconnectFromServer();
+        return true;
+    }
+    auto *server = new QLocalServer(this);
+    m_listener = server;
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_name)) {
+        // Left over from a copy that ended without closing it: nobody answered above.
+        QLocalServer::removeServer(m_name);
+        server->listen(m_name);
+    }
+    connect(server, &QLocalServer::newConnection, this, [server] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            bringWindowsToFront();
+        }
+    });
+    return false;
+}

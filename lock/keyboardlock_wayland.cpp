@@ -1,0 +1,121 @@
+#include "lock/keyboardlock.h"
+
+#include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <cstring>
+
+namespace {
+
+// Wayland: the compositor's keyboard-shortcuts inhibitor for the window's surface, so the
+// compositor passes its own shortcuts to the window while it has the keyboard focus. The
+// compositor may ask the user first (GNOME does) and drops it with the connection.
+//
+// The inhibitor manager is bound on an event queue of our own, so nothing here runs inside
+// Qt's dispatching of its queue; the inhibitor's events (active, inactive) are not needed.
+class WaylandKeyboardLock final : public KeyboardLock
+{
+public:
+    WaylandKeyboardLock(QWidget *window, wl_display *display, wl_seat *seat)
+        : KeyboardLock(window), m_display(display), m_seat(seat)
+    {
+        m_queue = wl_display_create_queue(display);
+        auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), m_queue);
+        wl_registry *registry = wl_display_get_registry(wrapper);
+        wl_proxy_wrapper_destroy(wrapper);
+        static const wl_registry_listener listener = {&WaylandKeyboardLock::global,
+                                                      &WaylandKeyboardLock::globalRemoved};
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip_queue(display, m_queue);
+        wl_registry_destroy(registry);
+    }
+
+    ~WaylandKeyboardLock() override
+    {
+        giveBack();
+        if (m_manager != nullptr)
+            zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(m_manager);
+        wl_display_flush(m_display);
+        wl_event_queue_destroy(m_queue);
+    }
+
+    bool hasManager() const { return m_manager != nullptr; }
+
+protected:
+    void take() override
+    {
+        QWindow *handle = window()->windowHandle();
+        auto *surface =
+            handle == nullptr
+                ? nullptr
+                : static_cast<wl_surface *>(
+                      QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface",
+                                                                                          handle));
+        // A window shown anew has a new surface; the inhibitor of the old one is dropped.
+        if (surface == m_surface)
+            return;
+        giveBack();
+        if (surface == nullptr)
+            return;
+        m_surface = surface;
+        m_inhibitor =
+            zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(m_manager, surface, m_seat);
+        wl_display_flush(m_display);
+    }
+
+    void giveBack() override
+    {
+        if (m_inhibitor != nullptr) {
+            zwp_keyboard_shortcuts_inhibitor_v1_destroy(m_inhibitor);
+            wl_display_flush(m_display);
+        }
+        m_inhibitor = nullptr;
+        m_surface = nullptr;
+        // Events of the dropped inhibitor, if any, are let go.
+        wl_display_dispatch_queue_pending(m_display, m_queue);
+    }
+
+private:
+    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                       uint32_t)
+    {
+        auto *self = static_cast<WaylandKeyboardLock *>(data);
+        if (std::strcmp(interface, zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) == 0)
+            self->m_manager =
+                static_cast<zwp_keyboard_shortcuts_inhibit_manager_v1 *>(wl_registry_bind(
+                    registry, name, &zwp_keyboard_shortcuts_inhibit_manager_v1_interface, 1));
+    }
+    static void globalRemoved(void *, wl_registry *, uint32_t) {}
+
+    wl_display *m_display;
+    wl_seat *m_seat;
+    wl_event_queue *m_queue = nullptr;
+    zwp_keyboard_shortcuts_inhibit_manager_v1 *m_manager = nullptr;
+    zwp_keyboard_shortcuts_inhibitor_v1 *m_inhibitor = nullptr;
+    wl_surface *m_surface = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<KeyboardLock> createWaylandKeyboardLock(QWidget *window)
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (native == nullptr)
+        return nullptr;
+    auto *display = static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"));
+    auto *seat = static_cast<wl_seat *>(native->nativeResourceForIntegration("wl_seat"));
+    if (display == nullptr || seat == nullptr)
+        return nullptr;
+    auto lock = std::make_unique<WaylandKeyboardLock>(window, display, seat);
+    // A compositor without the protocol: the window is still kept in front.
+    if (!lock->hasManager())
+        return nullptr;
+    return lock;
+}

@@ -1,0 +1,32 @@
+#include "lock/keyboardlock.h"
+#include "lock/lowlevelkeyhook_windows.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// Windows: a low-level keyboard hook while locked. The keys it keeps from Windows are handed
+// to the main thread, where they type.
+class WindowsKeyboardLock final : public KeyboardLock
+{
+public:
+    explicit WindowsKeyboardLock(QWidget *window)
+        : KeyboardLock(window), m_hook([this] {
+              QMetaObject::invokeMethod(this, &KeyboardLock::keyDownKept, Qt::QueuedConnection);
+          })
+    {}
+
+protected:
+    void take() override { m_hook.start(); }
+    void giveBack() override { m_hook.stop(); }
+
+private:
+    LowLevelKeyHook m_hook;
+};
+
+} // namespace
+
+std::unique_ptr<KeyboardLock> createWindowsKeyboardLock(QWidget *window)
+{
+    return std::make_unique<WindowsKeyboardLock>(window);
+}

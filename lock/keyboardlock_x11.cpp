@@ -1,0 +1,96 @@
+#include "lock/keyboardlock.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// X11: an active grab of the keyboard, so the window manager's key bindings never see a key,
+// and of the pointer, confined to the window so no other window can be clicked. Both are the
+// X server's to drop when the connection closes.
+class X11KeyboardLock final : public KeyboardLock
+{
+public:
+    X11KeyboardLock(QWidget *window, xcb_connection_t *connection)
+        : KeyboardLock(window), m_connection(connection)
+    {}
+
+protected:
+    void take() override
+    {
+        const xcb_window_t target = static_cast<xcb_window_t>(window()->winId());
+        if (target != m_askedForGrab) {
+            allowGrabUnderXwayland(target);
+            m_askedForGrab = target;
+        }
+        // Taking a grab this client already holds only renews it, so there is no need to
+        // know whether it was lost.
+        std::free(
+            xcb_grab_keyboard_reply(m_connection,
+                                    xcb_grab_keyboard(m_connection, 1, target, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr));
+        const uint16_t pointerEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                       XCB_EVENT_MASK_POINTER_MOTION;
+        std::free(xcb_grab_pointer_reply(m_connection,
+                                         xcb_grab_pointer(m_connection, 1, target, pointerEvents,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                          target, XCB_NONE, XCB_CURRENT_TIME),
+                                         nullptr));
+    }
+
+    void giveBack() override
+    {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+private:
+    // Xwayland under GNOME lets a window grab the keyboard only after it asked so; other X
+    // servers ignore the message.
+    void allowGrabUnderXwayland(xcb_window_t target)
+    {
+        const xcb_atom_t atom = internAtom(m_connection, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (atom == XCB_ATOM_NONE || screen == nullptr)
+            return;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = target;
+        message.type = atom;
+        message.data.data32[0] = 1;
+        xcb_send_event(m_connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_askedForGrab = XCB_NONE;
+};
+
+} // namespace
+
+std::unique_ptr<KeyboardLock> createX11KeyboardLock(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return nullptr;
+    return std::make_unique<X11KeyboardLock>(window, x11->connection());
+}
