@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     // after this application id.
     QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
     SingleInstance instance;
-    if (instance.handOverToRunningCopy())
+    if (instance.handOverToLockedCopy())
         return 0;
-    return runPomupochi();
+    return runPomupochi(&instance);
 }

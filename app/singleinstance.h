@@ -2,24 +2,30 @@
 
 #include <QObject>
 
-// One copy of the program per user and display: a second start brings the running copy's
-// window to the front and ends, instead of opening a second window that would fight the first
-// over the keyboard while it is locked. Per user, not per folder: copies started from two
-// folders would fight over the same keyboard all the same. On Windows (whose Qt has no local
-// sockets here) a second start only ends; the running copy is not brought forward.
+#include <memory>
+
+// A locked copy of the program has the keyboard to itself: while it is locked, a second start
+// on the same display by the same user brings its window to the front and ends, instead of
+// opening a window that would fight it over the keyboard. Copies that are not locked run side
+// by side as they always did. Per user, not per folder: copies started from two folders would
+// fight over the same keyboard all the same. On Windows (whose Qt has no local sockets here) a
+// second start only ends; the locked copy is not brought forward.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
 
 public:
     SingleInstance();
+    ~SingleInstance() override;
 
-    // True when another copy runs on this display and was asked to come to the front; else
-    // this copy answers later starts from now on.
-    bool handOverToRunningCopy();
+    // True when a locked copy runs on this display and was asked to come to the front.
+    bool handOverToLockedCopy();
+
+    // While on, later starts are handed over to this copy.
+    void answerLaterStarts(bool on);
 
 private:
+    struct Answer;
     QString m_name;
-    // What answers later starts, alive as long as this object.
-    QObject *m_listener = nullptr;
+    std::unique_ptr<Answer> m_answer;
 };

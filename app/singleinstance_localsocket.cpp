@@ -43,29 +43,45 @@ SingleInstance::SingleInstance()
                               : QDir(folder).filePath(QStringLiteral("pomupochi-") + id);
 }
 
-bool SingleInstance::handOverToRunningCopy()
+SingleInstance::~SingleInstance() = default;
+
+struct SingleInstance::Answer
 {
-    QLocalSocket running;
-    running.connectToServer(m_name);
-    if (running.waitForConnected(1000)) {
-        running.write("front\n");
-        running.waitForBytesWritten(1000);
-        running.disconnectFromServer();
-        return true;
+    QLocalServer server;
+};
+
+bool SingleInstance::handOverToLockedCopy()
+{
+    QLocalSocket locked;
+    locked.connectToServer(m_name);
+    if (!locked.waitForConnected(1000))
+        return false;
+    locked.write("front\n");
+    locked.waitForBytesWritten(1000);
+    locked.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::answerLaterStarts(bool on)
+{
+    if (!on) {
+        m_answer.reset();
+        return;
     }
-    auto *server = new QLocalServer(this);
-    m_listener = server;
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_name)) {
-        // Left over from a copy that ended without closing it: nobody answered above.
+    if (m_answer)
+        return;
+    m_answer = std::make_unique<Answer>();
+    QLocalServer &server = m_answer->server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server.listen(m_name)) {
+        // Left over from a locked copy that ended without closing it.
         QLocalServer::removeServer(m_name);
-        server->listen(m_name);
+        server.listen(m_name);
     }
-    connect(server, &QLocalServer::newConnection, this, [server] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
+    connect(&server, &QLocalServer::newConnection, this, [&server] {
+        while (QLocalSocket *socket = server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             bringWindowsToFront();
         }
     });
-    return false;
 }

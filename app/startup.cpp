@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/programwindows.h"
+#include "app/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
@@ -14,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int runPomupochi()
+int runPomupochi(SingleInstance *whileLocked)
 {
     registerFontSubstitutes();
     QString error;
@@ -24,6 +25,9 @@ int runPomupochi()
         return 0;
     }
     MainWindow &main = *windows.main;
+    if (whileLocked != nullptr)
+        QObject::connect(&main, &MainWindow::lockedChanged, whileLocked,
+                         &SingleInstance::answerLaterStarts);
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();

@@ -137,6 +137,7 @@ void MainWindow::lock()
             m_watchdog = new HangWatchdog(std::chrono::seconds(10), {}, this);
         m_watchdog->arm();
         placeBoard();
+        emit lockedChanged(true);
     });
 }
 
@@ -159,6 +160,7 @@ void MainWindow::unlock()
         placeBoard();
         activateWindow();
         setFocus();
+        emit lockedChanged(false);
     });
 }
 

@@ -56,6 +56,9 @@ public slots:
     void lock();
     void unlock();
 
+signals:
+    void lockedChanged(bool locked);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

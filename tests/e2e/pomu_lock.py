@@ -86,22 +86,34 @@ def killed_while_locked_frees_keyboard(binary, sound):
 
 
 @case
-def second_start_brings_first_to_front(binary, sound):
-    """A second start from another folder, while the first runs, ends at once with code 0 and
-    opens no window; the first keeps running."""
+def second_start_while_locked(binary, sound):
+    """Unlocked, a second start from another folder runs beside the first, as ever. Locked, a
+    second start ends at once with code 0, opens no window and writes nothing; the locked copy
+    keeps running and keeps the keyboard."""
     first = Program(binary, sound)
-    second = None
+    others = []
     try:
-        first.window_named(TITLE)
+        wid = first.window_named(TITLE)
+        beside = Program(binary, sound)
+        others.append(beside)
+        wait_for("a second window", lambda: len(xdotool("search", "--name", TITLE).split()) >= 2,
+                 10)
+        beside.check_running()
+        others.remove(beside)
+        beside.close()
+        lock(first, wid)
         second = Program(binary, sound)
+        others.append(second)
         second.wait_exit(expected=0, seconds=10)
         if sorted(os.listdir(second.folder)) != ["program.log", "sound.wav"]:
             raise Failure("the second start wrote files: %s" % os.listdir(second.folder))
         first.check_running()
+        if keyboard_grab_status() != 1:
+            raise Failure("the locked copy lost the keyboard to the second start")
     finally:
         first.close()
-        if second:
-            second.close()
+        for other in others:
+            other.close()
 
 
 if __name__ == "__main__":
