@@ -187,8 +187,9 @@ public:
         if (m_cursor.samples().size() + 4 * std::size_t(format.frequency) * m_frameBytes >
             MaxQueueBytes)
             return Opened::No;
-        const pa_sample_spec spec{*sample, std::uint32_t(format.frequency), std::uint8_t(format.channels)};
-        m_stream = m_pa.stream_new(m_context, "key sound", &spec, nullptr);
+        const pa_sample_spec samples{*sample, std::uint32_t(format.frequency),
+                                     std::uint8_t(format.channels)};
+        m_stream = m_pa.stream_new(m_context, "key sound", &samples, nullptr);
         if (m_stream == nullptr)
             return Opened::No;
         const auto bytesFor = [this](auto duration) {
