@@ -138,6 +138,20 @@ int main(int argc, char *argv[])
     const Row rows[] = {{"1 KB", 1024, 200}, {"100 KB", 100 * 1024, 20}, {"1 MB", 1024 * 1024, 3}};
     const int measured = 2000;
 
+    // While the first screenful is typed, every press lays out and paints new text; once the
+    // area is full a press only stores its bytes.
+    int screenful = 0;
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    while (!board.windows.main->typingArea()->isFull()) {
+        board.press();
+        ++screenful;
+    }
+    const double fillingUs = double(fillTimer.nsecsElapsed()) / 1000.0 / screenful;
+    std::printf("| while the first screen fills (%d presses) | program: per press |\n|---|---|\n"
+                "| | %.1f us |\n\n",
+                screenful, fillingUs);
+
     std::printf("| typed so far | program: per press | rewrite-all baseline: per press | "
                 "baseline / program |\n|---|---|---|---|\n");
     double first = 0;

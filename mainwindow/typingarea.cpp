@@ -3,9 +3,11 @@
 #include "mainwindow/typingareaaccessible.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextLine>
+
+#include <cmath>
 
 namespace {
 
@@ -20,6 +22,11 @@ QString withLineBreaks(QString text)
     return text;
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
 } // namespace
 
 TypingArea::TypingArea(QWidget *parent) : QWidget(parent)
@@ -30,6 +37,7 @@ TypingArea::TypingArea(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Base);
     setForegroundRole(QPalette::Text);
+    rebuild();
 }
 
 TypingArea::~TypingArea() = default;
@@ -48,6 +56,7 @@ void TypingArea::clear()
     m_bytes.clear();
     m_bytes.squeeze();
     rebuild();
+    update();
 }
 
 QString TypingArea::text() const
@@ -60,64 +69,126 @@ void TypingArea::showMore(QByteArrayView bytes)
     const QString piece = m_decoder.feed(bytes);
     if (piece.isEmpty())
         return;
-    m_shown += piece;
-    relayout();
-    update();
-}
-
-void TypingArea::relayout()
-{
-    m_layouts.clear();
-    m_full = false;
-    const qreal width = qMax(1, this->width() - 2 * Margin);
-    const qreal bottom = height();
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    qreal y = Margin;
-    const QStringList paragraphs = withLineBreaks(m_shown).split(QLatin1Char('\n'));
-    for (const QString &paragraph : paragraphs) {
-        auto layout = std::make_unique<QTextLayout>(paragraph, font());
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(Margin, y));
-            if (y >= bottom) {
-                m_full = true; // a line starts below the area: nothing later can show
-                break;
-            }
-            y += line.height();
+    const qreal changedFrom = m_lastLineTop;
+    const qreal changedTo = bottomOfText();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < piece.size() && !m_full; ++i) {
+        const QChar c = piece.at(i);
+        if (!isLineBreak(c)) {
+            m_afterCarriageReturn = false;
+            continue;
         }
-        layout->endLayout();
-        m_layouts.push_back(std::move(layout));
-        if (m_full)
-            break;
+        m_lastLineText += QStringView(piece).sliced(runStart, i - runStart);
+        runStart = i + 1;
+        if (!(c == QLatin1Char('\n') && m_afterCarriageReturn)) {
+            layOutLastLine();
+            endParagraph();
+        }
+        m_afterCarriageReturn = c == QLatin1Char('\r');
     }
     if (m_full) {
-        m_shown.clear(); // the shown lines are laid out; the decoder is not needed any more
-        m_decoder.reset();
+        m_decoder.reset(); // nothing more is laid out
+    } else {
+        m_lastLineText += QStringView(piece).sliced(runStart);
+        layOutLastLine();
     }
+    const qreal top = std::floor(changedFrom);
+    update(0, int(top), width(), int(std::ceil(qMax(changedTo, bottomOfText()) - top)) + 1);
+}
+
+// Lays out the last paragraph's text from its last line on. When it takes more than one line,
+// all but the last are final: they stay as they are, and only the last is laid out again on
+// later presses.
+void TypingArea::layOutLastLine()
+{
+    auto layout = layOut(m_lastLineText, m_lastLineTop);
+    const int lines = layout->lineCount();
+    if (lines > 1 && !m_full) {
+        const QTextLine last = layout->lineAt(lines - 1);
+        m_lastLineText.remove(0, last.textStart());
+        m_lastLineTop = last.y();
+        m_doneLines.push_back({std::move(layout), lines - 1});
+        layout = layOut(m_lastLineText, m_lastLineTop);
+    }
+    m_lastLine = std::move(layout);
+}
+
+void TypingArea::endParagraph()
+{
+    if (m_full)
+        return;
+    const int lines = m_lastLine->lineCount();
+    m_lastLineTop = bottomOfText();
+    m_doneLines.push_back({std::move(m_lastLine), lines});
+    m_lastLineText.clear();
+}
+
+std::unique_ptr<QTextLayout> TypingArea::layOut(const QString &text, qreal top)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto layout = std::make_unique<QTextLayout>(text, font());
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const qreal lineWidth = qMax(1, width() - 2 * Margin);
+    const qreal bottom = height();
+    qreal y = top;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(Margin, y));
+        if (y >= bottom) {
+            m_full = true; // a line starts below the area: nothing later can show
+            break;
+        }
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+qreal TypingArea::bottomOfText() const
+{
+    if (!m_lastLine || m_lastLine->lineCount() == 0)
+        return m_lastLineTop;
+    const QTextLine last = m_lastLine->lineAt(m_lastLine->lineCount() - 1);
+    return last.y() + last.height();
 }
 
 void TypingArea::rebuild()
 {
     m_decoder.reset();
-    m_shown.clear();
+    m_afterCarriageReturn = false;
     m_full = false;
-    relayout();
+    m_doneLines.clear();
+    m_lastLineText.clear();
+    m_lastLineTop = Margin;
+    m_lastLine.reset();
+    layOutLastLine();
     for (qsizetype at = 0; at < m_bytes.size() && !m_full; at += RebuildStep)
         showMore(QByteArrayView(m_bytes).sliced(at, qMin(RebuildStep, m_bytes.size() - at)));
-    update();
 }
 
-void TypingArea::paintEvent(QPaintEvent *)
+void TypingArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Base));
+    painter.fillRect(event->rect(), palette().color(QPalette::Active, QPalette::Base));
     painter.setPen(palette().color(QPalette::Active, QPalette::Text));
-    for (const auto &layout : m_layouts)
-        layout->draw(&painter, QPointF());
+    // Lines next to the repainted band are drawn too, for glyphs that reach past their line.
+    const qreal reach = fontMetrics().height();
+    const qreal top = event->rect().top() - reach;
+    const qreal bottom = event->rect().bottom() + 1 + reach;
+    const auto draw = [&](const QTextLayout &layout, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (line.y() + line.height() >= top && line.y() <= bottom)
+                line.draw(&painter, QPointF());
+        }
+    };
+    for (const Lines &lines : m_doneLines)
+        draw(*lines.layout, lines.count);
+    if (m_lastLine)
+        draw(*m_lastLine, m_lastLine->lineCount());
 }
 
 void TypingArea::resizeEvent(QResizeEvent *)

@@ -12,6 +12,9 @@
 // The typing area: a read-only display whose content is a Shift-JIS byte string that only
 // grows (until cleared). It never scrolls, so it lays out and paints only the text that fits;
 // once the area is full, appending costs no more than storing the bytes.
+//
+// Appending only ever changes the last line: the lines above it are laid out once and kept, and
+// a press lays out and repaints that one line (two when it wraps).
 class TypingArea final : public QWidget
 {
     Q_OBJECT
@@ -35,13 +38,27 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    struct Lines final
+    {
+        std::unique_ptr<QTextLayout> layout;
+        int count = 0; // the layout's first lines that are drawn
+    };
+
     void showMore(QByteArrayView bytes);
-    void relayout();
+    void layOutLastLine();
+    void endParagraph();
+    std::unique_ptr<QTextLayout> layOut(const QString &text, qreal top);
+    qreal bottomOfText() const;
     void rebuild();
 
     QByteArray m_bytes;
     sjis::StreamDecoder m_decoder;
-    QString m_shown; // decoded text of the bytes fed so far, as long as the area is not full
+    bool m_afterCarriageReturn = false; // a '\n' right after '\r' ends no second paragraph
     bool m_full = false;
-    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
+    // Lines that are final, in place.
+    std::vector<Lines> m_doneLines;
+    // The paragraph's text from the start of its last line on, laid out from m_lastLineTop.
+    QString m_lastLineText;
+    qreal m_lastLineTop = 0;
+    std::unique_ptr<QTextLayout> m_lastLine;
 };

@@ -2,6 +2,7 @@
 #include "support/tempcwd.h"
 
 #include <QImage>
+#include <QScreen>
 
 namespace {
 
@@ -51,6 +52,42 @@ private slots:
         appendInPieces(area, bytes, piece);
         QCOMPARE(area.bytes(), bytes);
         QCOMPARE(area.text(), text);
+    }
+
+    // A press repaints only the lines it changed: what is on the screen after typing a piece at
+    // a time must be what painting the whole text at once shows, and that must not depend on
+    // how the bytes came.
+    void typingShowsWhatTheWholeTextShows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray japanese = sj(u"おとうさん、おかあさん、はじめまして。").repeated(8);
+        QTest::newRow("Japanese over many lines") << japanese;
+        QTest::newRow("words that wrap whole") << QByteArray("mama papa banana ").repeated(12);
+        QTest::newRow("a word longer than a line") << QByteArray("m").repeated(150) + " papa";
+        QTest::newRow("line breaks of every kind")
+            << sj(u"あい\r\nう\rえ\nお\r\n\r\nか").repeated(6) + japanese;
+    }
+    void typingShowsWhatTheWholeTextShows()
+    {
+        QFETCH(QByteArray, bytes);
+        TypingArea typed;
+        typed.resize(300, 400);
+        typed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&typed));
+        for (qsizetype at = 0; at < bytes.size(); at += 2) {
+            typed.append(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(2, bytes.size() - at)));
+            QCoreApplication::processEvents();
+        }
+        const QImage painted = typed.grab().toImage();
+        QCOMPARE(
+            typed.screen()->grabWindow(typed.winId()).toImage().convertToFormat(painted.format()),
+            painted);
+
+        TypingArea atOnce;
+        atOnce.resize(typed.size());
+        atOnce.append(bytes);
+        QCOMPARE(atOnce.grab().toImage(), painted);
+        QVERIFY(darkPixels(painted) > 100);
     }
 
     void fillsUpThenOnlyStores()
