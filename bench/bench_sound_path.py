@@ -23,7 +23,11 @@ Prints one table per server:
 - CPU and wake-ups while waiting for keys (the program and the sound server), counted from
   when the program's output has closed after the last key (its quiet time, plus the interval
   at which it looks, plus a margin), and CPU per key while a key is mashed --mash times at 40
-  presses a second.
+  presses a second;
+- presses lost while mashing at 400 a second: a further copy of the program, with its
+  accessibility switched on, is mashed and its typed text's length read over AT-SPI (on a
+  private session bus of the benchmark's own; the copies measured above run without it, since
+  reporting each change costs time).
 """
 import argparse
 import os
@@ -39,11 +43,14 @@ from soundservers import (Failure, OutputOpens, Recorder, ReferenceTone,  # noqa
                           SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
                           peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
+from harness import start_accessibility_bus, wait_for  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
 # The program closes its output this long after the last key: its quiet time (3 s) and the
 # interval at which it looks (0.5 s), plus a margin.
 OUTPUT_CLOSED_AFTER = 3.0 + 0.5 + 1.0
+# Presses a second for counting lost presses.
+LOST_RATE = 400
 
 
 class Program:
@@ -118,6 +125,70 @@ def mash_cost(keys, pid, presses, rate=40, server_pids=()):
     return used[0] / presses, sum(used[1:]) / presses
 
 
+class AccessibilityBus:
+    """A private session bus with the accessibility bus behind it, for reading the typed text;
+    None where the tools for it are missing."""
+
+    @staticmethod
+    def start():
+        if shutil.which("dbus-daemon") is None or not os.path.exists(
+                "/usr/libexec/at-spi-bus-launcher"):
+            return None
+        try:
+            import pyatspi  # noqa: F401  (only checked for here; imported on the bus below)
+        except ImportError:
+            return None
+        bus = AccessibilityBus()
+        bus.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       "--print-address=1"], stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True,
+                                      start_new_session=True)
+        bus.address = bus.daemon.stdout.readline().strip()
+        # pyatspi finds its bus through this when first imported, which happens after this.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        bus.launcher = start_accessibility_bus()
+        return bus
+
+    def close(self):
+        stop(self.launcher)
+        stop(self.daemon)
+
+
+def presses_lost(keys, args, env, bus, presses, rate):
+    """Mashes a copy of the program with its accessibility on and counts the characters it
+    typed against the presses sent: how many presses were lost."""
+    import pyatspi
+
+    env = dict(env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    keys.drain()
+    program = Program(args.program, args.sound, env)
+    try:
+        _, window = keys.wait_mapped()
+        keys.focus(window)
+
+        def typing_area():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == program.proc.pid:
+                    return pyatspi.findDescendant(
+                        app, lambda a: a.getRole() == pyatspi.ROLE_TEXT
+                        and "Text" in a.get_interfaces())
+            return None
+
+        area = wait_for("the typing area on the accessibility bus", typing_area, 20)
+        before = area.queryText().characterCount
+        start = time.monotonic()
+        for i in range(presses):
+            keys.press()
+            time.sleep(max(0.0, start + (i + 1) / rate - time.monotonic()))
+        typed = [-1, area.queryText().characterCount]
+        while typed[-1] != typed[-2]:  # until the text stops growing
+            time.sleep(0.5)
+            typed.append(area.queryText().characterCount)
+        return presses - (typed[-1] - before)
+    finally:
+        program.close()
+
+
 def run_server(kind, args, display):
     server = SoundServer(kind)
     keys = None
@@ -125,6 +196,10 @@ def run_server(kind, args, display):
     try:
         server.start()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
+        if args.accessibility:  # the measured copies run on the caller's session bus, if any
+            env.pop("DBUS_SESSION_BUS_ADDRESS")
+            if args.own_bus:
+                env["DBUS_SESSION_BUS_ADDRESS"] = args.own_bus
         env.pop("SDL_AUDIODRIVER", None)
         env.update(args.program_env)
         keys = KeyClock(display)
@@ -202,6 +277,8 @@ def run_server(kind, args, display):
         opens.stop()
         alive = program.proc.poll() is None
         program.close()
+        lost = (presses_lost(keys, args, env, args.accessibility, args.mash, LOST_RATE)
+                if args.accessibility else None)
         server_idle = sum(idle[p] for p in server.pids())
         server_wake = sum(wake[p] for p in server.pids())
         return {
@@ -210,7 +287,7 @@ def run_server(kind, args, display):
             "idle": program_idle, "wake": program_wakeups,
             "server_idle": server_idle, "server_wake": server_wake, "mash": mash,
             "bare_idle": bare_idle[bare.proc.pid], "bare_wake": bare_wake[bare.proc.pid],
-            "bare_mash": bare_mash, "alive": alive, "streams": streams,
+            "bare_mash": bare_mash, "lost": lost, "alive": alive, "streams": streams,
             "opens": {"pressing": opens_pressing, "idle": opens_idle - opens_pressing,
                       "after_idle": opens_after_idle - opens_idle,
                       "mash": opens_mash - opens_after_idle},
@@ -295,8 +372,15 @@ def print_table(kind, r, args):
         bare_cost, bare_server = r["bare_mash"][rate]
         cost, server_cost = r["mash"][rate]
         print("| CPU per key while mashing (%d presses, %d/s): program (sound server) | "
-              "%.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | ≤ 2× |"
-              % (args.mash, rate, bare_cost, bare_server, cost, server_cost, cost / bare_cost))
+              "%.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | %s |"
+              % (args.mash, rate, bare_cost, bare_server, cost, server_cost, cost / bare_cost,
+                 "≤ 2×" if rate == 40 else ""))
+    if r["lost"] is None:
+        print("| presses lost while mashing %d presses at %d/s | | not counted (no AT-SPI) | 0 |"
+              % (args.mash, LOST_RATE))
+    else:
+        print("| presses lost while mashing %d presses at %d/s | | %d | 0 |"
+              % (args.mash, LOST_RATE, r["lost"]))
     if not r["alive"]:
         print("\n**the program had ended by the end of the run**")
 
@@ -326,6 +410,8 @@ def main():
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
     if args.program_env:
         print("Programs run with %s" % " ".join("%s=%s" % kv for kv in args.program_env.items()))
+    args.own_bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    args.accessibility = AccessibilityBus.start()
     x_server = start_x_server()
     display = x_server.display
     try:
@@ -343,6 +429,8 @@ def main():
             sys.stdout.flush()
     finally:
         stop(x_server)
+        if args.accessibility:
+            args.accessibility.close()
     print("\nLoad at the end: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
 
 

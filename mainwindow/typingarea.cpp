@@ -71,6 +71,12 @@ void TypingArea::showMore(QByteArrayView bytes)
         return;
     const qreal changedFrom = m_lastLineTop;
     const qreal changedTo = bottomOfText();
+    const std::size_t doneBefore = m_doneLines.size();
+    // Appending can reshape the last characters already there (ligatures, kerning), so the
+    // repaint starts two characters back, and a glyph's width further for overhanging ink.
+    const qreal changedX =
+        m_lastLine->lineAt(0).cursorToX(qMax<qsizetype>(0, m_lastLineText.size() - 2)) -
+        fontMetrics().height();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < piece.size() && !m_full; ++i) {
         const QChar c = piece.at(i);
@@ -93,7 +99,14 @@ void TypingArea::showMore(QByteArrayView bytes)
         layOutLastLine();
     }
     const qreal top = std::floor(changedFrom);
-    update(0, int(top), width(), int(std::ceil(qMax(changedTo, bottomOfText()) - top)) + 1);
+    const int changedHeight = int(std::ceil(qMax(changedTo, bottomOfText()) - top)) + 1;
+    if (m_doneLines.size() == doneBefore && m_lastLineTop == changedFrom) {
+        // Still on the same line: only its end changed.
+        const int left = qMax(0, int(std::floor(changedX)));
+        update(left, int(top), width() - left, changedHeight);
+    } else {
+        update(0, int(top), width(), changedHeight);
+    }
 }
 
 // Lays out the last paragraph's text from its last line on. When it takes more than one line,

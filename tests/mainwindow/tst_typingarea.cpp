@@ -62,7 +62,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray japanese = sj(u"おとうさん、おかあさん、はじめまして。").repeated(8);
         QTest::newRow("Japanese over many lines") << japanese;
-        QTest::newRow("words that wrap whole") << QByteArray("mama papa banana ").repeated(12);
+        QTest::newRow("words that wrap whole")
+            << QByteArray("mama papa office affinity ").repeated(8);
         QTest::newRow("a word longer than a line") << QByteArray("m").repeated(150) + " papa";
         QTest::newRow("line breaks of every kind")
             << sj(u"あい\r\nう\rえ\nお\r\n\r\nか").repeated(6) + japanese;
