@@ -120,9 +120,10 @@ void MainWindow::lock()
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         ui->centralwidget->setMinimumSize(0, 0);
         ui->centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        showFullScreen();
-        // On the native window only: changing the widget's flags would make a new one.
+        // On the native window only: changing the widget's flags would make a new one. Before
+        // going full screen, since on Windows new flags bring back the frame.
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+        showFullScreen();
         raise();
         activateWindow();
         setFocus();
@@ -153,8 +154,8 @@ void MainWindow::unlock()
         ui->unlockHint->hide();
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
-        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
         showNormal();
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
         setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
         setGeometry(m_unlockedGeometry);
         placeBoard();

@@ -142,6 +142,36 @@ focus_and_key "$dialog" Return
 wait_bytes 20 "$data/text1.txt" 82bd82eb82a4 ||
     fail "text1.txt holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
 [ -f "$data/text2.txt" ] && [ -f "$data/text3.txt" ] || fail "sentence files not written"
+step "Locked: Alt+F4 and Alt+Tab type, and the window stays in front and full screen"
+focus_and_key "$main" alt+s l
+sleep 2
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+full_screen() {
+    local geometry
+    geometry="$(xdotool getwindowgeometry --shell "$main")"
+    grep -qx "WIDTH=$screen_w" <<<"$geometry" && grep -qx "HEIGHT=$screen_h" <<<"$geometry"
+}
+full_screen || fail "the locked window does not fill the screen: $(xdotool getwindowgeometry "$main")"
+shot locked
+# Each combination must leave the window where it was and change the typed text.
+for keys in alt+F4 alt+Tab super ctrl+Escape; do
+    import -window root "$shots/before-$keys.png"
+    xdotool key --delay 200 "$keys"
+    sleep 1.5
+    xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "$keys closed the locked window"
+    full_screen || fail "$keys took the locked window out of full screen"
+    import -window root "$shots/after-$keys.png"
+    changed="$(compare -metric AE "$shots/before-$keys.png" "$shots/after-$keys.png" null: 2>&1 || true)"
+    [ "${changed%% *}" -gt 20 ] 2>/dev/null || fail "$keys typed nothing while locked ($changed)"
+    rm -f "$shots/before-$keys.png" "$shots/after-$keys.png"
+done
+shot locked-typed
+# The parent's way out: the word typed key by key; the window comes back to its size.
+xdotool key --delay 200 u n l o c k
+sleep 2
+! full_screen || fail "typing the unlock word did not end the lock"
+
+step "Unlocked: Alt+F4 closes"
 focus_and_key "$main" alt+F4
 wait_gone 30 "^$title\$" || fail "program did not close"
 wineserver -w
