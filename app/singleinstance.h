@@ -8,8 +8,7 @@
 // on the same display by the same user brings its window to the front and ends, instead of
 // opening a window that would fight it over the keyboard. Copies that are not locked run side
 // by side as they always did. Per user, not per folder: copies started from two folders would
-// fight over the same keyboard all the same. On Windows (whose Qt has no local sockets here) a
-// second start only ends; the locked copy is not brought forward.
+// fight over the same keyboard all the same.
 class SingleInstance final : public QObject
 {
     Q_OBJECT

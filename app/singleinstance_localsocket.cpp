@@ -1,11 +1,12 @@
 #include "app/singleinstance.h"
 
+#include "app/frontwindows.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMainWindow>
 
 namespace {
 
@@ -16,18 +17,6 @@ QByteArray displayName()
     return QGuiApplication::platformName().toUtf8() + '|' + qgetenv("DISPLAY") + '|' +
            qgetenv("WAYLAND_DISPLAY") + '|' + qgetenv("SESSIONNAME") + '|' + qgetenv("USERNAME") +
            '|' + qgetenv("USER");
-}
-
-void bringWindowsToFront()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow *>(widget) == nullptr || !widget->isVisible())
-            continue;
-        if (widget->isMinimized())
-            widget->showNormal();
-        widget->raise();
-        widget->activateWindow();
-    }
 }
 
 } // namespace
@@ -81,7 +70,7 @@ void SingleInstance::answerLaterStarts(bool on)
     connect(&server, &QLocalServer::newConnection, this, [&server] {
         while (QLocalSocket *socket = server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            bringWindowsToFront();
+            bringMainWindowsToFront();
         }
     });
 }

@@ -1,15 +1,23 @@
 #include "app/singleinstance.h"
 
+#include "app/frontwindows.h"
+
+#include <QWinEventNotifier>
+
 #include <windows.h>
 
+// A locked copy holds a named event; a later start sets it, lets the locked copy take the
+// foreground (a program may only take it when the one in front allows it) and ends.
 struct SingleInstance::Answer
 {
     // Goes when the process ends, however it ends.
-    HANDLE mutex = nullptr;
+    HANDLE event = nullptr;
+    QWinEventNotifier notifier;
     ~Answer()
     {
-        if (mutex != nullptr)
-            CloseHandle(mutex);
+        notifier.setEnabled(false);
+        if (event != nullptr)
+            CloseHandle(event);
     }
 };
 
@@ -23,10 +31,12 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToLockedCopy()
 {
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
-    if (mutex == nullptr)
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
+    if (event == nullptr)
         return false;
-    CloseHandle(mutex);
+    AllowSetForegroundWindow(ASFW_ANY);
+    SetEvent(event);
+    CloseHandle(event);
     return true;
 }
 
@@ -36,8 +46,16 @@ void SingleInstance::answerLaterStarts(bool on)
         m_answer.reset();
         return;
     }
-    if (!m_answer) {
-        m_answer = std::make_unique<Answer>();
-        m_answer->mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
-    }
+    if (m_answer)
+        return;
+    auto answer = std::make_unique<Answer>();
+    // Auto-reset: each later start wakes the notifier once.
+    answer->event = CreateEventW(nullptr, FALSE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
+    if (answer->event == nullptr)
+        return;
+    answer->notifier.setHandle(answer->event);
+    connect(&answer->notifier, &QWinEventNotifier::activated, this,
+            [] { bringMainWindowsToFront(); });
+    answer->notifier.setEnabled(true);
+    m_answer = std::move(answer);
 }

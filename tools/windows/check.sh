@@ -166,6 +166,15 @@ for keys in alt+F4 alt+Tab super ctrl+Escape; do
     rm -f "$shots/before-$keys.png" "$shots/after-$keys.png"
 done
 shot locked-typed
+# A second start while locked hands over to the locked copy and ends, opening no window.
+second="$WINEPREFIX/drive_c/second"
+mkdir -p "$second"
+(cd "$second" && timeout 120 wine "$installed/pomupochi.exe"; echo $? >"$build/second-exit")
+[ "$(cat "$build/second-exit")" = 0 ] || fail "a second start ended with $(cat "$build/second-exit")"
+[ "$(xdotool search --onlyvisible --name "^$title\$" | wc -l)" = 1 ] ||
+    fail "a second start opened a window beside the locked one"
+[ -z "$(ls "$second")" ] || fail "a second start wrote files: $(ls "$second")"
+full_screen || fail "a second start took the locked window out of full screen"
 # The parent's way out: the word typed key by key; the window comes back to its size.
 xdotool key --delay 200 u n l o c k
 sleep 2
