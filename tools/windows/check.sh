@@ -165,7 +165,7 @@ for keys in alt+F4 alt+Tab super ctrl+Escape; do
     [ "${changed%% *}" -gt 20 ] 2>/dev/null || fail "$keys typed nothing while locked ($changed)"
     rm -f "$shots/before-$keys.png" "$shots/after-$keys.png"
 done
-shot locked-typed
+shot locked-typed # docs/screenshots/windows-locked.png, at half size
 # A second start while locked hands over to the locked copy and ends, opening no window.
 second="$WINEPREFIX/drive_c/second"
 mkdir -p "$second"
