@@ -3,6 +3,7 @@
 #include "mainwindow/typingareaaccessible.h"
 
 #include <QEvent>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLine>
@@ -25,6 +26,23 @@ QString withLineBreaks(QString text)
 bool isLineBreak(QChar c)
 {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Draws the glyphs of a line that can reach between left and right. Qt's own line drawing goes
+// through every glyph of the line however little of it is repainted, which was most of a press's
+// painting. Shift-JIS has no right-to-left script, so the characters that matter follow from
+// their x positions.
+void drawLinePart(QPainter &painter, const QTextLine &line, qreal left, qreal right)
+{
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    const int from = qMax(start, line.xToCursor(left) - 1);
+    const int to = qMin(end, line.xToCursor(right) + 1);
+    if (from >= to)
+        return;
+    const QList<QGlyphRun> runs = line.glyphRuns(from, to - from);
+    for (const QGlyphRun &run : runs)
+        painter.drawGlyphRun(QPointF(), run);
 }
 
 } // namespace
@@ -101,9 +119,12 @@ void TypingArea::showMore(QByteArrayView bytes)
     const qreal top = std::floor(changedFrom);
     const int changedHeight = int(std::ceil(qMax(changedTo, bottomOfText()) - top)) + 1;
     if (m_doneLines.size() == doneBefore && m_lastLineTop == changedFrom) {
-        // Still on the same line: only its end changed.
+        // Still on the same line: only its end changed, up to the new text's end and a glyph's
+        // width past it for overhanging ink.
         const int left = qMax(0, int(std::floor(changedX)));
-        update(left, int(top), width() - left, changedHeight);
+        const qreal end = m_lastLine->lineAt(0).cursorToX(m_lastLineText.size());
+        const int right = qMin(width(), int(std::ceil(end + fontMetrics().height())));
+        update(left, int(top), right - left, changedHeight);
     } else {
         update(0, int(top), width(), changedHeight);
     }
@@ -189,13 +210,16 @@ void TypingArea::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(QPalette::Active, QPalette::Text));
     // Lines next to the repainted band are drawn too, for glyphs that reach past their line.
     const qreal reach = fontMetrics().height();
-    const qreal top = event->rect().top() - reach;
-    const qreal bottom = event->rect().bottom() + 1 + reach;
+    const QRect band = event->rect();
+    const qreal top = band.top() - reach;
+    const qreal bottom = band.bottom() + 1 + reach;
+    const qreal left = band.left() - reach;
+    const qreal right = band.right() + 1 + reach;
     const auto draw = [&](const QTextLayout &layout, int count) {
         for (int i = 0; i < count; ++i) {
             const QTextLine line = layout.lineAt(i);
             if (line.y() + line.height() >= top && line.y() <= bottom)
-                line.draw(&painter, QPointF());
+                drawLinePart(painter, line, left, right);
         }
     };
     for (const Lines &lines : m_doneLines)
