@@ -4,7 +4,7 @@ through a real sound server (PulseAudio, then PipeWire with WirePlumber and pipe
 each started here with a null sink whose monitor is recorded, against a bare Qt program.
 
     bench_sound_path.py --program P --bare B --sound S [--servers pulseaudio,pipewire]
-                        [--starts 5] [--presses 30] [--idle 60] [--mash 200]
+                        [--starts 5] [--presses 30] [--idle 60] [--mash 200] [--mash-rounds 3]
                         [--program-env NAME=VALUE ...]
 
 Prints one table per server:
@@ -23,7 +23,8 @@ Prints one table per server:
 - CPU and wake-ups while waiting for keys (the program and the sound server), counted from
   when the program's output has closed after the last key (its quiet time, plus the interval
   at which it looks, plus a margin), and CPU per key while a key is mashed --mash times at 40
-  presses a second;
+  presses a second: the median of --mash-rounds rounds, the bare program and the program taking
+  turns, since one machine's pace drifts by more than the difference measured;
 - presses lost while mashing at 400 a second: a further copy of the program, with its
   accessibility switched on, is mashed and its typed text's length read over AT-SPI (on a
   private session bus of the benchmark's own; the copies measured above run without it, since
@@ -100,6 +101,34 @@ def measure_starts(keys, args, env):
             program.close()
             time.sleep(0.2)
     return figures
+
+
+def more_mash_rounds(keys, args, env, server_pids, bare_mash, mash):
+    """Further rounds of mashing on fresh copies, the bare program and the program taking turns;
+    each figure becomes the median of its rounds. The program's copy types a little first, so
+    that its sound output is open as it is while a baby mashes."""
+    bare_rounds = {rate: [cost] for rate, cost in bare_mash.items()}
+    rounds = {rate: [cost] for rate, cost in mash.items()}
+    for _ in range(args.mash_rounds - 1):
+        for name, binary, sound, into in (("bare", args.bare, None, bare_rounds),
+                                          ("program", args.program, args.sound, rounds)):
+            copy, _, window = start_and_map(keys, binary, sound, env)
+            try:
+                keys.focus(window)
+                time.sleep(1)
+                if sound is not None:
+                    mash_cost(keys, copy.proc.pid, 20, 40)
+                    time.sleep(0.5)
+                for rate in args.mash_rates:
+                    into[rate].append(mash_cost(keys, copy.proc.pid, args.mash, rate,
+                                                server_pids))
+            finally:
+                copy.close()
+    def middle(costs):
+        return (statistics.median(c[0] for c in costs), statistics.median(c[1] for c in costs))
+
+    return ({rate: middle(c) for rate, c in bare_rounds.items()},
+            {rate: middle(c) for rate, c in rounds.items()})
 
 
 def idle_cost(pids, seconds):
@@ -277,6 +306,7 @@ def run_server(kind, args, display):
         opens.stop()
         alive = program.proc.poll() is None
         program.close()
+        bare_mash, mash = more_mash_rounds(keys, args, env, server.pids(), bare_mash, mash)
         lost = (presses_lost(keys, args, env, args.accessibility, args.mash, LOST_RATE)
                 if args.accessibility else None)
         server_idle = sum(idle[p] for p in server.pids())
@@ -371,10 +401,10 @@ def print_table(kind, r, args):
     for rate in args.mash_rates:
         bare_cost, bare_server = r["bare_mash"][rate]
         cost, server_cost = r["mash"][rate]
-        print("| CPU per key while mashing (%d presses, %d/s): program (sound server) | "
-              "%.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | %s |"
-              % (args.mash, rate, bare_cost, bare_server, cost, server_cost, cost / bare_cost,
-                 "≤ 2×" if rate == 40 else ""))
+        print("| CPU per key while mashing (%d presses, %d/s, median of %d rounds): program "
+              "(sound server) | %.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | %s |"
+              % (args.mash, rate, args.mash_rounds, bare_cost, bare_server, cost, server_cost,
+                 cost / bare_cost, "≤ 2×" if rate == 40 else ""))
     if r["lost"] is None:
         print("| presses lost while mashing %d presses at %d/s | | not counted (no AT-SPI) | 0 |"
               % (args.mash, LOST_RATE))
@@ -395,6 +425,7 @@ def main():
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)
+    parser.add_argument("--mash-rounds", type=int, default=3)
     parser.add_argument("--mash-rates", default="40,400",
                         help="presses a second while mashing, comma-separated")
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
