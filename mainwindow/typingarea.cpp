@@ -29,9 +29,9 @@ bool isLineBreak(QChar c)
 }
 
 // Draws the glyphs of a line that can reach between left and right. Qt's own line drawing goes
-// through every glyph of the line however little of it is repainted, which was most of a press's
-// painting. Shift-JIS has no right-to-left script, so the characters that matter follow from
-// their x positions.
+// through every glyph of the line however little of it is repainted, so a press drew two whole
+// lines for one new character. Shift-JIS has no right-to-left script, so the characters that
+// matter follow from their x positions.
 void drawLinePart(QPainter &painter, const QTextLine &line, qreal left, qreal right)
 {
     const int start = line.textStart();
