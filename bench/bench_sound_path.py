@@ -252,22 +252,32 @@ def run_server(kind, args, display):
         programs.append(program)
         opens = OutputOpens(program.proc.pid)
         keys.focus(window)
-        # On PipeWire a second tone plays through PipeWire's own protocol, as the program does.
-        tones = [ReferenceTone(server)] + ([SdlReferenceTone(server)] if kind == "pipewire" else [])
         time.sleep(2.0)
         key_times = []
         streams = []
         for i in range(args.presses):
             key_times.append(keys.press())
-            time.sleep(0.3)
-            for tone in tones:  # the clip has ended; each tone sounds 20 ms
-                tone.play()
-                time.sleep(0.1)
-            time.sleep(0.2 - 0.1 * len(tones))
+            time.sleep(0.5)  # the clip has ended
             if kind == "pipewire" and i == 1:
-                streams = server.playback_streams()  # all streams running: what they asked for
+                streams = server.playback_streams()  # what the program's stream asked for
         time.sleep(0.5)
         opens_pressing = opens.count()
+        # The reference tones sound after the keys, never among them, and once the program's
+        # output has paused: on PipeWire the shortest cycle any running stream asks for is the
+        # whole graph's, so one's request would set the other's latency too. On PipeWire a
+        # second tone plays through PipeWire's own protocol, as the program does.
+        time.sleep(OUTPUT_CLOSED_AFTER - 0.5)
+        tones = [ReferenceTone(server)] + ([SdlReferenceTone(server)] if kind == "pipewire" else [])
+        time.sleep(2.0)
+        for i in range(args.presses):
+            for tone in tones:  # each tone sounds 20 ms
+                tone.play()
+                time.sleep(0.1)
+            time.sleep(0.1)
+            if kind == "pipewire" and i == 1:
+                named = {(p.get("application.name"), p.get("node.name")) for p in streams}
+                streams += [p for p in server.playback_streams()
+                            if (p.get("application.name"), p.get("node.name")) not in named]
         for tone in tones:
             tone.stop()
         recorder.stop()
