@@ -17,7 +17,7 @@ Prints one table per server:
 - the reference tone: the benchmark's own player with 5 ms pieces through the PulseAudio
   protocol, request -> first sample, which is what the measuring chain itself adds; on PipeWire
   also one through SDL's PipeWire driver with the program's format and buffer, the path the
-  program takes there;
+  program takes there; the tones sound after the keys, once the program's output has paused;
 - on PipeWire, what it was measured with: its version, whether it applied its virtual-machine
   settings (a longer shortest cycle), and the latency each playback stream asked for;
 - CPU and wake-ups while waiting for keys (the program and the sound server), counted from
@@ -110,8 +110,8 @@ def more_mash_rounds(keys, args, env, server_pids, bare_mash, mash):
     bare_rounds = {rate: [cost] for rate, cost in bare_mash.items()}
     rounds = {rate: [cost] for rate, cost in mash.items()}
     for _ in range(args.mash_rounds - 1):
-        for name, binary, sound, into in (("bare", args.bare, None, bare_rounds),
-                                          ("program", args.program, args.sound, rounds)):
+        for binary, sound, into in ((args.bare, None, bare_rounds),
+                                    (args.program, args.sound, rounds)):
             copy, _, window = start_and_map(keys, binary, sound, env)
             try:
                 keys.focus(window)
@@ -124,11 +124,13 @@ def more_mash_rounds(keys, args, env, server_pids, bare_mash, mash):
                                                 server_pids))
             finally:
                 copy.close()
-    def middle(costs):
-        return (statistics.median(c[0] for c in costs), statistics.median(c[1] for c in costs))
+    return ({rate: median_costs(c) for rate, c in bare_rounds.items()},
+            {rate: median_costs(c) for rate, c in rounds.items()})
 
-    return ({rate: middle(c) for rate, c in bare_rounds.items()},
-            {rate: middle(c) for rate, c in rounds.items()})
+
+def median_costs(costs):
+    """The medians of (program, sound server) cost pairs."""
+    return statistics.median(c[0] for c in costs), statistics.median(c[1] for c in costs)
 
 
 def idle_cost(pids, seconds):
