@@ -141,16 +141,21 @@ def idle_cost(pids, seconds):
             {p: wake[p].count() / seconds for p in pids})
 
 
+def press_steadily(keys, presses, rate):
+    """Presses a key `presses` times at `rate` presses a second, on a steady clock."""
+    start = time.monotonic()
+    for i in range(presses):
+        keys.press()
+        time.sleep(max(0.0, start + (i + 1) / rate - time.monotonic()))
+
+
 def mash_cost(keys, pid, presses, rate=40, server_pids=()):
     """CPU per key of the program (and of the sound server, if given) while a key is pressed
     `presses` times at `rate` presses a second, in milliseconds, from the scheduler's own
     nanosecond counts (threads that end on the way are missed: the program's are not)."""
     pids = [pid] + list(server_pids)
     before = [cpu_ms_precise(p) for p in pids]
-    start = time.monotonic()
-    for i in range(presses):
-        keys.press()
-        time.sleep(max(0.0, start + (i + 1) / rate - time.monotonic()))
+    press_steadily(keys, presses, rate)
     time.sleep(0.3)
     used = [cpu_ms_precise(p) - b for p, b in zip(pids, before)]
     return used[0] / presses, sum(used[1:]) / presses
@@ -207,10 +212,7 @@ def presses_lost(keys, args, env, bus, presses, rate):
 
         area = wait_for("the typing area on the accessibility bus", typing_area, 20)
         before = area.queryText().characterCount
-        start = time.monotonic()
-        for i in range(presses):
-            keys.press()
-            time.sleep(max(0.0, start + (i + 1) / rate - time.monotonic()))
+        press_steadily(keys, presses, rate)
         typed = [-1, area.queryText().characterCount]
         while typed[-1] != typed[-2]:  # until the text stops growing
             time.sleep(0.5)
