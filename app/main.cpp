@@ -1,4 +1,4 @@
-#include "app/singleinstance.h"
+#include "lock/singleinstance.h"
 #include "app/startup.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/programwindows.h"
-#include "app/singleinstance.h"
+#include "lock/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"

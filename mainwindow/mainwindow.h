@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/typingengine.h"
-#include "core/unlockgesture.h"
+#include "lock/unlockgesture.h"
 #include "sound/soundclip.h"
 
 #include <QMainWindow>

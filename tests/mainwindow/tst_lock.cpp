@@ -1,6 +1,6 @@
 #include "support/mainwindowfixture.h"
 
-#include "core/unlockgesture.h"
+#include "lock/unlockgesture.h"
 
 #include <QMenu>
 

@@ -1,4 +1,4 @@
-#include "app/frontwindows.h"
+#include "lock/frontwindows.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "app/singleinstance.h"
+#include "lock/singleinstance.h"
 
-#include "app/frontwindows.h"
+#include "lock/frontwindows.h"
 
 #include <QWinEventNotifier>
 

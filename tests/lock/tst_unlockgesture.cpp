@@ -1,4 +1,4 @@
-#include "core/unlockgesture.h"
+#include "lock/unlockgesture.h"
 
 #include <QRandomGenerator>
 #include <QTest>
