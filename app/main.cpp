@@ -1,5 +1,5 @@
-#include "lock/singleinstance.h"
 #include "app/startup.h"
+#include "lock/babylock.h"
 
 #include <QApplication>
 
@@ -10,8 +10,7 @@ int main(int argc, char *argv[])
     // Wayland desktops find the window's name and icon only through its desktop entry, named
     // after this application id.
     QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
-    SingleInstance instance;
-    if (instance.handOverToLockedCopy())
+    if (BabyLock::handOverToLockedCopy())
         return 0;
-    return runPomupochi(&instance);
+    return runPomupochi();
 }

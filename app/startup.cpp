@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/programwindows.h"
-#include "lock/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
@@ -15,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int runPomupochi(SingleInstance *whileLocked)
+int runPomupochi()
 {
     registerFontSubstitutes();
     QString error;
@@ -25,9 +24,6 @@ int runPomupochi(SingleInstance *whileLocked)
         return 0;
     }
     MainWindow &main = *windows.main;
-    if (whileLocked != nullptr)
-        QObject::connect(&main, &MainWindow::lockedChanged, whileLocked,
-                         &SingleInstance::answerLaterStarts);
     main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(),
                                          main.screen()->availableGeometry()));
     main.show();
@@ -36,9 +32,9 @@ int runPomupochi(SingleInstance *whileLocked)
     QTimer::singleShot(0, &main, [&windows] {
         setProgramIcon();
         completeProgramWindows(windows);
-        // The desktop entry's locked start.
-        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1"))
-            windows.main->lock();
+        // The desktop entry's locked start; beside a copy that locked first, this one ends.
+        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1") && !windows.main->lock())
+            windows.main->close();
     });
     QApplication::exec();
     // A sound output stuck in a sound server that stopped answering would still be inside SDL

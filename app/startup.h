@@ -3,7 +3,5 @@
 // Runs the program in an existing QApplication: creates the windows, shows the main window
 // centred on the screen and runs the event loop until it closes. A sound clip that cannot be
 // opened is reported in the error box and ends the program before any window appears or any
-// file is written. Always returns 0, the program's exit code. `whileLocked`, when given, answers
-// later starts of the program for as long as the main window is locked.
-class SingleInstance;
-int runPomupochi(SingleInstance *whileLocked = nullptr);
+// file is written. Always returns 0, the program's exit code.
+int runPomupochi();

@@ -17,11 +17,23 @@ public:
     SingleInstance();
     ~SingleInstance() override;
 
-    // True when a locked copy runs on this display and was asked to come to the front.
+    // Before any window: true when a locked copy runs on this display and was asked to come to
+    // the front.
     bool handOverToLockedCopy();
 
-    // While on, later starts are handed over to this copy.
-    void answerLaterStarts(bool on);
+    enum class Claim {
+        Answering,  // this copy is the locked one and answers later starts
+        HandedOver, // another copy was locked already and was asked to come to the front
+        Alone,      // no way to meet other copies here; this copy locks without answering
+    };
+    // Called as this copy locks. However close together two copies claim, only one answers.
+    Claim claim();
+    // The lock ended: later starts run as usual again.
+    void release();
+
+signals:
+    // A later start asked this locked copy to come to the front.
+    void frontRequested();
 
 private:
     struct Answer;

@@ -1,6 +1,6 @@
 #include "lock/singleinstance.h"
 
-#include "lock/frontwindows.h"
+#include "lock/logging.h"
 
 #include <QWinEventNotifier>
 
@@ -21,6 +21,21 @@ struct SingleInstance::Answer
     }
 };
 
+namespace {
+
+bool setEventNamed(const QString &name)
+{
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, reinterpret_cast<LPCWSTR>(name.utf16()));
+    if (event == nullptr)
+        return false;
+    AllowSetForegroundWindow(ASFW_ANY);
+    SetEvent(event);
+    CloseHandle(event);
+    return true;
+}
+
+} // namespace
+
 SingleInstance::SingleInstance()
 {
     // "Local\" names live in the user's own session.
@@ -31,31 +46,35 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToLockedCopy()
 {
-    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
-    if (event == nullptr)
-        return false;
-    AllowSetForegroundWindow(ASFW_ANY);
-    SetEvent(event);
-    CloseHandle(event);
-    return true;
+    return setEventNamed(m_name);
 }
 
-void SingleInstance::answerLaterStarts(bool on)
+SingleInstance::Claim SingleInstance::claim()
 {
-    if (!on) {
-        m_answer.reset();
-        return;
-    }
     if (m_answer)
-        return;
+        return Claim::Answering;
     auto answer = std::make_unique<Answer>();
-    // Auto-reset: each later start wakes the notifier once.
+    // Auto-reset: each later start wakes the notifier once. Creating it is the claim: the
+    // system says whether another copy made it first, however close together they come.
     answer->event = CreateEventW(nullptr, FALSE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
-    if (answer->event == nullptr)
-        return;
+    if (answer->event == nullptr) {
+        qCWarning(lockLog) << "cannot make the locked copy's event:" << GetLastError();
+        return Claim::Alone;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        answer.reset();
+        qCInfo(lockLog) << "another copy is locked; it was asked to come to the front";
+        return setEventNamed(m_name) ? Claim::HandedOver : Claim::Alone;
+    }
     answer->notifier.setHandle(answer->event);
     connect(&answer->notifier, &QWinEventNotifier::activated, this,
-            [] { bringMainWindowsToFront(); });
+            [this] { emit frontRequested(); });
     answer->notifier.setEnabled(true);
     m_answer = std::move(answer);
+    return Claim::Answering;
+}
+
+void SingleInstance::release()
+{
+    m_answer.reset();
 }

@@ -14,8 +14,6 @@ KeyDownWatcher::KeyDownWatcher(QWidget *window, QMenuBar *menuBar,
 
 bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_locked)
-        return filterLocked(watched, event);
     if (event->type() != QEvent::ShortcutOverride || watched != m_window->windowHandle())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -29,24 +27,4 @@ bool KeyDownWatcher::eventFilter(QObject *watched, QEvent *event)
     if (!focusNavigation && !menuHasKeyboard && QApplication::activeModalWidget() == nullptr)
         m_onKeyDown(key->key(), key->text());
     return false;
-}
-
-bool KeyDownWatcher::filterLocked(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Accepted, the key skips every shortcut and comes as a key press, which ends here.
-        if (watched == m_window->windowHandle()) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            m_onKeyDown(key->key(), key->text());
-        }
-        event->accept();
-        return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        event->accept();
-        return true;
-    default:
-        return false;
-    }
 }

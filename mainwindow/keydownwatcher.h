@@ -11,10 +11,8 @@ class QWidget;
 // modifiers alone and keys that are shortcuts or menu mnemonics (which Qt never delivers as
 // key presses). It watches the ShortcutOverride event that precedes every key-down on the
 // window. Tab and Shift+Tab, and keys while the menu bar, a menu or a modal window has the
-// keyboard, are left alone. The key itself always goes on to Qt's own handling.
-//
-// While locked, every key-down is reported, Tab too, and no key goes on: no shortcut,
-// mnemonic, menu or focus change can happen.
+// keyboard, are left alone. The key itself always goes on to Qt's own handling. (While the
+// baby lock holds, its own filter stands in front of this one and keeps every key.)
 class KeyDownWatcher final : public QObject
 {
     Q_OBJECT
@@ -24,16 +22,11 @@ public:
     KeyDownWatcher(QWidget *window, QMenuBar *menuBar,
                    std::function<void(int key, const QString &text)> onKeyDown);
 
-    void setLocked(bool locked) { m_locked = locked; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool filterLocked(QObject *watched, QEvent *event);
-
     QWidget *m_window;
     QMenuBar *m_menuBar;
     std::function<void(int, const QString &)> m_onKeyDown;
-    bool m_locked = false;
 };

@@ -5,8 +5,7 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
-#include "lock/hangwatchdog.h"
-#include "lock/keyboardlock.h"
+#include "lock/babylock.h"
 #include "mainwindow/keydownwatcher.h"
 #include "mainwindow/typingarea.h"
 #include "ui_mainwindow.h"
@@ -36,8 +35,16 @@ MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
     // instead of keeping it in the menu bar where plain letters would open menus.
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
-    m_keyDownWatcher = new KeyDownWatcher(
-        this, ui->mainMenu, [this](int key, const QString &text) { keyDown(key, text); });
+    m_keyDownWatcher = new KeyDownWatcher(this, ui->mainMenu,
+                                          [this](int, const QString &) { typeNextCharacter(); });
+    m_unlockHintText = ui->unlockHint->text();
+    m_babyLock = new BabyLock(this);
+    connect(m_babyLock, &BabyLock::keyDown, this, &MainWindow::typeNextCharacter);
+    connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::showLocked);
+    connect(m_babyLock, &BabyLock::errorWaiting, this, [this] {
+        ui->unlockHint->setText(m_unlockHintText +
+                                QStringLiteral("（エラーがあります。解除すると表示します）"));
+    });
     for (QWidget *part :
          {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
           static_cast<QWidget *>(ui->unlockHint)})
@@ -98,22 +105,27 @@ void MainWindow::typeNextCharacter()
     });
 }
 
-void MainWindow::keyDown(int key, const QString &text)
+bool MainWindow::isLocked() const
 {
-    typeNextCharacter();
-    if (m_locked && m_unlockGesture.keyDown(key, text))
-        unlock();
+    return m_babyLock->isLocked();
 }
 
-void MainWindow::lock()
+bool MainWindow::lock()
 {
-    guarded(this, [this] {
-        if (m_locked)
-            return;
-        m_locked = true;
-        m_unlockGesture.reset();
+    bool locked = false;
+    guarded(this, [this, &locked] { locked = m_babyLock->lock(); });
+    return locked;
+}
+
+void MainWindow::unlock()
+{
+    guarded(this, [this] { m_babyLock->unlock(); });
+}
+
+void MainWindow::showLocked(bool locked)
+{
+    if (locked) {
         m_unlockedGeometry = geometry();
-        m_keyDownWatcher->setLocked(true);
         ui->mainMenu->hide();
         ui->unlockHint->show();
         setMinimumSize(0, 0);
@@ -128,54 +140,32 @@ void MainWindow::lock()
         activateWindow();
         setFocus();
         switchInputMethodOff();
-        if (!m_keyboardLock) {
-            m_keyboardLock = KeyboardLock::create(this);
-            connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
-                    [this] { keyDown(Qt::Key_unknown, {}); });
-        }
-        m_keyboardLock->engage();
-        if (m_watchdog == nullptr)
-            m_watchdog = new HangWatchdog(std::chrono::seconds(10), {}, this);
-        m_watchdog->arm();
-        placeBoard();
-        emit lockedChanged(true);
-    });
-}
-
-void MainWindow::unlock()
-{
-    guarded(this, [this] {
-        if (!m_locked)
-            return;
-        m_locked = false;
-        m_watchdog->disarm();
-        m_keyboardLock->release();
-        m_keyDownWatcher->setLocked(false);
+    } else {
         ui->unlockHint->hide();
+        ui->unlockHint->setText(m_unlockHintText);
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
         showNormal();
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
         setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
         setGeometry(m_unlockedGeometry);
-        placeBoard();
         activateWindow();
         setFocus();
-        emit lockedChanged(false);
-    });
+    }
+    placeBoard();
 }
 
 void MainWindow::placeBoard()
 {
     // Locked, the board sits in the middle of the screen, the unlock line at the bottom.
     const QSize board = ui->centralwidget->size();
-    const QPoint offset = m_locked
-                              ? QPoint(std::max(0, (board.width() - m_boardSize.width()) / 2),
-                                       std::max(0, (board.height() - m_boardSize.height()) / 2))
-                              : QPoint();
+    const bool locked = isLocked();
+    const QPoint offset = locked ? QPoint(std::max(0, (board.width() - m_boardSize.width()) / 2),
+                                          std::max(0, (board.height() - m_boardSize.height()) / 2))
+                                 : QPoint();
     for (const auto &[part, place] : std::as_const(m_formPlaces))
         part->setGeometry(place.translated(offset));
-    if (m_locked)
+    if (locked)
         ui->unlockHint->setGeometry(0, board.height() - 40, board.width(), 30);
 }
 
@@ -189,7 +179,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Locked, only the unlock word ends the lock; a close asked for from outside (a desktop
     // shortcut that got through, a taskbar) is refused.
-    if (m_locked && event->spontaneous()) {
+    if (isLocked() && event->spontaneous()) {
         event->ignore();
         return;
     }

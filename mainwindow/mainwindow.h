@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/typingengine.h"
-#include "lock/unlockgesture.h"
 #include "sound/soundclip.h"
 
 #include <QMainWindow>
@@ -17,8 +16,7 @@ class SettingsDialog;
 class AboutDialog;
 class HowToDialog;
 class TypingArea;
-class KeyboardLock;
-class HangWatchdog;
+class BabyLock;
 
 // "ポチポチ", shown after the baby's name in the title.
 QByteArray titleSuffix();
@@ -40,7 +38,8 @@ public:
     TypingState &typing() { return m_typing; }
     TypingArea *typingArea() const;
     SoundClip &sound() { return *m_sound; }
-    bool isLocked() const { return m_locked; }
+    BabyLock &babyLock() { return *m_babyLock; }
+    bool isLocked() const;
 
 public slots:
     void typeNextCharacter();
@@ -52,19 +51,17 @@ public slots:
     void openHowTo();
     void openAbout();
     // The baby lock: the window fills its screen in front of everything, and every key types,
-    // until the parent types the unlock word.
-    void lock();
+    // until the parent types the unlock word. False when another copy of the program was
+    // locked already (it came to the front instead).
+    bool lock();
     void unlock();
-
-signals:
-    void lockedChanged(bool locked);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void keyDown(int key, const QString &text);
+    void showLocked(bool locked);
     void placeBoard();
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
@@ -78,12 +75,10 @@ private:
     SettingsDialog *m_settings = nullptr;
     AboutDialog *m_about = nullptr;
     HowToDialog *m_howTo = nullptr;
-    bool m_locked = false;
-    UnlockGesture m_unlockGesture;
-    std::unique_ptr<KeyboardLock> m_keyboardLock;
-    HangWatchdog *m_watchdog = nullptr;
+    BabyLock *m_babyLock = nullptr;
     // Where the form puts the board's parts, and the fixed size, for the unlocked window.
     QSize m_boardSize;
     QRect m_unlockedGeometry;
+    QString m_unlockHintText;
     QList<std::pair<QWidget *, QRect>> m_formPlaces;
 };

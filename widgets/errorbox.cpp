@@ -4,9 +4,63 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+struct HeldErrors
+{
+    bool held = false;
+    QStringList waiting;
+    std::function<void()> onHeld;
+};
+
+HeldErrors &heldErrors()
+{
+    static HeldErrors errors;
+    return errors;
+}
+
+} // namespace
+
+void holdErrors(std::function<void()> onHeld)
+{
+    heldErrors().held = true;
+    heldErrors().onHeld = std::move(onHeld);
+}
+
+bool errorsHeld()
+{
+    return heldErrors().held;
+}
+
+void releaseErrors(QWidget *parent)
+{
+    HeldErrors &errors = heldErrors();
+    errors.held = false;
+    errors.onHeld = nullptr;
+    if (errors.waiting.isEmpty())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [parent = QPointer<QWidget>(parent)] {
+        HeldErrors &errors = heldErrors();
+        if (errors.held || errors.waiting.isEmpty())
+            return;
+        const QString message = errors.waiting.join(QStringLiteral("\n\n"));
+        errors.waiting.clear();
+        showError(parent, message);
+    });
+}
 
 void showError(QWidget *parent, const QString &message)
 {
+    HeldErrors &errors = heldErrors();
+    if (errors.held) {
+        errors.waiting.append(message);
+        if (errors.onHeld)
+            errors.onHeld();
+        return;
+    }
     setProgramIcon();
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
                     QMessageBox::Ok, parent);

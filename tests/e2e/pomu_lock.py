@@ -8,6 +8,7 @@ The desktop's bindings under the lock are checked by pomu_smash.py (openbox and 
 """
 import os
 import signal
+import time
 
 from pomu_e2e import TITLE, Program, main, wait_text, xdotool
 from harness import Failure, wait_for
@@ -114,6 +115,33 @@ def second_start_while_locked(binary, sound):
         first.close()
         for other in others:
             other.close()
+
+
+@case
+def two_locked_starts_at_once(binary, sound):
+    """Two copies started locked at the same instant: one ends with code 0, the other is locked
+    and holds the keyboard, and one unlock word frees it."""
+    env = {"POMUPOCHI_LOCKED": "1"}
+    copies = [Program(binary, sound, env=env), Program(binary, sound, env=env)]
+    try:
+        wait_for("one of the two copies to end",
+                 lambda: sum(c.proc.poll() is not None for c in copies) >= 1, 15)
+        ended = [c for c in copies if c.proc.poll() is not None]
+        running = [c for c in copies if c.proc.poll() is None]
+        if len(running) != 1:
+            raise Failure("both copies ended")
+        ended[0].wait_exit(expected=0, seconds=1)
+        wait_for("the keyboard to be held", lambda: keyboard_grab_status() == 1, 5)
+        # A second locked copy would be fighting over the keyboard by now.
+        time.sleep(2)
+        running[0].check_running()
+        if sum(c.proc.poll() is None for c in copies) != 1:
+            raise Failure("two copies run")
+        running[0].press(*"unlock")
+        wait_for("the keyboard to be given back", lambda: keyboard_grab_status() == 0, 5)
+    finally:
+        for copy in copies:
+            copy.close()
 
 
 if __name__ == "__main__":

@@ -78,6 +78,17 @@ private slots:
         popup->close();
     }
 
+    void lockedKeysSound()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        QTRY_VERIFY(board.main().sound().hasOutput()); // SDL's dummy output in tests
+        QCOMPARE(board.main().sound().cursor().positionFrames(), std::size_t(0));
+        board.press();
+        QTRY_VERIFY(board.main().sound().cursor().positionFrames() > 0);
+    }
+
     void lockedEveryKeyTypes_data()
     {
         QTest::addColumn<QList<KeyStep>>("keys");

@@ -12,6 +12,23 @@ void appendInPieces(TypingArea &area, const QByteArray &bytes, int piece)
         area.append(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(piece, bytes.size() - at)));
 }
 
+// Rows from the first to the last that hold a dark pixel.
+int inkHeight(const QImage &image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
 int darkPixels(const QImage &image)
 {
     int dark = 0;
@@ -118,6 +135,28 @@ private slots:
         QVERIFY(area.bytes().isEmpty());
         QCOMPARE(area.text(), QString());
         QCOMPARE(darkPixels(area.grab().toImage()), 0);
+    }
+
+    // The text is laid out and drawn in the font the area was given (the form's, or a larger
+    // one), not in the program's default.
+    void textIsDrawnInTheAreasFont_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("small") << 12;
+        QTest::newRow("large") << 60;
+    }
+    void textIsDrawnInTheAreasFont()
+    {
+        QFETCH(int, pixels);
+        TypingArea area;
+        QFont font = area.font();
+        font.setPixelSize(pixels);
+        area.setFont(font);
+        area.resize(400, 200);
+        area.append(sj(u"おとう"));
+        const int ink = inkHeight(area.grab().toImage());
+        QVERIFY2(ink > pixels / 2 && ink <= pixels * 3 / 2,
+                 qPrintable(QStringLiteral("%1 px of ink").arg(ink)));
     }
 
     void textIsPaintedLegibly()

@@ -39,6 +39,9 @@ inline void keyUp(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers 
 class Board final
 {
 public:
+    // Boards of test programs that run side by side do not meet as locked copies.
+    Board() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(cwd.path())); }
+
     // Copies the default sound clip in and starts the windows. Call it inside QVERIFY: false
     // (with the reason in the log) when they could not be started, so the test stops there.
     [[nodiscard]] bool start()

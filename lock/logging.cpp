@@ -1,0 +1,3 @@
+#include "lock/logging.h"
+
+Q_LOGGING_CATEGORY(lockLog, "pomupochi.lock", QtWarningMsg)

@@ -1,0 +1,215 @@
+#include "lock/babylock.h"
+#include "lock/singleinstance.h"
+#include "widgets/errorbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void keyDown(QWindow *window, Qt::Key key, const QString &text = {})
+{
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, {}, text);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, {}, text);
+    QCoreApplication::processEvents();
+}
+
+void typeWord(QWindow *window, const QString &word)
+{
+    for (const QChar letter : word)
+        keyDown(window, Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), QString(letter));
+}
+
+// A shown, active window for the lock to hold.
+struct LockedWindow
+{
+    LockedWindow()
+    {
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    QWindow *handle() { return window.windowHandle(); }
+    QWidget window;
+};
+
+} // namespace
+
+class TestBabyLock final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // Each case meets only its own copies.
+        QVERIFY(m_runtime.emplace().isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+    }
+
+    void everyKeyDownTypesUntilTheUnlockWord()
+    {
+        LockedWindow shown;
+        BabyLock lock(&shown.window);
+        QSignalSpy keys(&lock, &BabyLock::keyDown);
+        QSignalSpy changes(&lock, &BabyLock::lockedChanged);
+        keyDown(shown.handle(), Qt::Key_A, QStringLiteral("a"));
+        QCOMPARE(keys.count(), 0);
+
+        QVERIFY(lock.lock());
+        QVERIFY(lock.isLocked());
+        keyDown(shown.handle(), Qt::Key_Tab);
+        keyDown(shown.handle(), Qt::Key_F4);
+        typeWord(shown.handle(), QStringLiteral("unlo"));
+        QVERIFY(lock.isLocked());
+        typeWord(shown.handle(), QStringLiteral("ck"));
+        QVERIFY(!lock.isLocked());
+        QCOMPARE(keys.count(), 8);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.at(0).at(0).toBool(), true);
+        QCOMPARE(changes.at(1).at(0).toBool(), false);
+
+        keyDown(shown.handle(), Qt::Key_B, QStringLiteral("b"));
+        QCOMPARE(keys.count(), 8);
+    }
+
+    // The main thread is blocked (a busy wait stands for a hang) for longer than the limit.
+    void aHungProgramEndsOnlyWhileLocked_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("locked") << true;
+        QTest::newRow("unlocked") << false;
+    }
+    void aHungProgramEndsOnlyWhileLocked()
+    {
+        QFETCH(bool, locked);
+        LockedWindow shown;
+        std::atomic<bool> ended = false;
+        BabyLock lock(&shown.window, BabyLock::Watchdog{400ms, [&ended] { ended = true; }});
+        if (locked) {
+            QVERIFY(lock.lock());
+        } else {
+            QVERIFY(lock.lock());
+            typeWord(shown.handle(), lock.unlockWord());
+            QVERIFY(!lock.isLocked());
+        }
+        std::this_thread::sleep_for(1500ms);
+        QCOMPARE(ended.load(), locked);
+    }
+
+    // An error box while locked would take every key: the parent could not type the unlock
+    // word. The error waits, and is shown once the lock ends.
+    void anErrorWhileLockedWaitsForTheUnlock()
+    {
+        LockedWindow shown;
+        BabyLock lock(&shown.window);
+        QSignalSpy waiting(&lock, &BabyLock::errorWaiting);
+        QVERIFY(lock.lock());
+        bool boxClosed = false;
+        // A box that opened at once would still be open here, and the word would not get
+        // through it.
+        QTimer::singleShot(100, this, [&] {
+            typeWord(shown.handle(), lock.unlockWord());
+            QTimer::singleShot(100, this, [&boxClosed] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    box->accept();
+                    boxClosed = true;
+                }
+            });
+        });
+        showError(&shown.window, QStringLiteral("書き込めません"));
+        QCOMPARE(waiting.count(), 1);
+        QTRY_VERIFY(!lock.isLocked());
+        QTRY_VERIFY(boxClosed);
+        QVERIFY(!errorsHeld());
+    }
+
+    // Two copies that lock at the same moment: the second finds the first and stays unlocked,
+    // and the first is asked to come to the front. Once the first unlocks, the second can lock.
+    void onlyOneCopyIsLocked()
+    {
+        LockedWindow first;
+        LockedWindow second;
+        BabyLock firstLock(&first.window);
+        BabyLock secondLock(&second.window);
+        QVERIFY(firstLock.lock());
+        QVERIFY(!secondLock.lock());
+        QVERIFY(!secondLock.isLocked());
+        typeWord(first.handle(), firstLock.unlockWord());
+        QVERIFY(!firstLock.isLocked());
+        QVERIFY(secondLock.lock());
+        QVERIFY(!firstLock.lock());
+        typeWord(second.handle(), secondLock.unlockWord());
+    }
+
+    // Where the runtime folder is missing or not the user's own, the locked copy's name goes
+    // into a private folder of its own: nobody else can take or fake it.
+    void laterStartsMeetInAPrivateFolder_data()
+    {
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::newRow("no runtime folder") << QByteArray();
+        QTest::newRow("a relative one") << QByteArray("run");
+        QTest::newRow("one open to others") << QByteArray("open");
+    }
+    void laterStartsMeetInAPrivateFolder()
+    {
+        QFETCH(QByteArray, runtime);
+        if (runtime == "open") {
+            QVERIFY(::chmod(QFile::encodeName(m_runtime->path()).constData(), 0777) == 0);
+            runtime = QFile::encodeName(m_runtime->path());
+        }
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        SingleInstance locked;
+        QSignalSpy front(&locked, &SingleInstance::frontRequested);
+        QCOMPARE(locked.claim(), SingleInstance::Claim::Answering);
+        SingleInstance later;
+        QVERIFY(later.handOverToLockedCopy());
+        QVERIFY(front.wait(2000));
+        QVERIFY(QDir(m_runtime->path()).isEmpty());
+        locked.release();
+    }
+
+    // A locked copy that was killed leaves its name and its claim behind, and no one answers
+    // there: the next copy to lock takes over.
+    void aNameLeftOverIsTakenOver()
+    {
+        const pid_t killed = ::fork();
+        if (killed == 0) {
+            SingleInstance copy;
+            ::_exit(copy.claim() == SingleInstance::Claim::Answering ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(killed, &status, 0), killed);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(!QDir(m_runtime->path()).isEmpty());
+
+        SingleInstance next;
+        QSignalSpy front(&next, &SingleInstance::frontRequested);
+        QCOMPARE(next.claim(), SingleInstance::Claim::Answering);
+        SingleInstance later;
+        QVERIFY(later.handOverToLockedCopy());
+        QVERIFY(front.wait(2000));
+    }
+
+private:
+    std::optional<QTemporaryDir> m_runtime;
+};
+
+QTEST_MAIN(TestBabyLock)
+#include "tst_babylock.moc"
