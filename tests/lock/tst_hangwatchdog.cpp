@@ -38,6 +38,26 @@ private slots:
         QCOMPARE(ended.load(), ends);
     }
 
+    // A machine that slept: on Windows the clock counts on through sleep, so on waking every
+    // beat looks an hour old before the main thread had a chance to beat again.
+    void aMachineThatSleptIsNoHang()
+    {
+        std::atomic<bool> ended = false;
+        std::atomic<int> sleptHours = 0;
+        HangWatchdog watchdog(
+            1s, [&ended] { ended = true; }, nullptr,
+            [&sleptHours] {
+                return HangWatchdog::Clock::now() + std::chrono::hours(sleptHours.load());
+            });
+        watchdog.arm();
+        QTest::qWait(600);
+        sleptHours = 1;
+        // Waking: both threads run again, the main thread a little later.
+        std::this_thread::sleep_for(400ms);
+        QTest::qWait(2000);
+        QVERIFY(!ended);
+    }
+
     void disarmedAfterUnlock()
     {
         std::atomic<bool> ended = false;
