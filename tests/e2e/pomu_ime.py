@@ -438,9 +438,16 @@ def hint_without_japanese(framework):
 def ask_to_close(wid):
     """Asks the window to close as a window manager does (WM_DELETE_WINDOW), and returns
     the seconds it took to go off the screen."""
-    from Xlib import X, display, protocol
+    from Xlib import X, display, error, protocol
 
     connection = display.Display(os.environ["DISPLAY"])
+
+    def closed():
+        try:
+            return window.get_attributes().map_state == X.IsUnmapped
+        except error.BadWindow:  # Qt destroyed it
+            return True
+
     try:
         window = connection.create_resource_object("window", int(wid))
         request = protocol.event.ClientMessage(
@@ -449,8 +456,7 @@ def ask_to_close(wid):
         start = time.monotonic()
         window.send_event(request, event_mask=X.NoEventMask)
         connection.flush()
-        wait_for("the window to close",
-                 lambda: window.get_attributes().map_state == X.IsUnmapped, 10, 0.005)
+        wait_for("the window to close", closed, 10, 0.005)
         return time.monotonic() - start
     finally:
         connection.close()
@@ -466,19 +472,21 @@ def stopped_daemon(framework):
     try:
         write_settings(program)
         wid = program.window_named(TITLE)
+        area = program.typing_area().queryText()
         dialog = open_settings(program, wid, framework)
         ask_to_close(dialog)
         framework.pause()
         try:
             dialog = open_settings(program, wid)
+            typed = area.getText(0, -1)
             # The dialog's switch is under way and has no answer coming.
             time.sleep(0.3)
             closing = ask_to_close(dialog)
-            xdotool("windowfocus", "--sync", wid)
-            typed = program.typed_text()
+            # Right after the dialog, when the main window switches the input method off.
             start = time.monotonic()
-            program.press("k")
-            wait_for("the key to type", lambda: program.typed_text() != typed, 10, 0.005)
+            xdotool("windowfocus", "--sync", wid)
+            xdotool("key", "k")
+            wait_for("the key to type", lambda: area.getText(0, -1) != typed, 10, 0.005)
             typing = time.monotonic() - start
         finally:
             framework.resume()
