@@ -396,12 +396,14 @@ private:
             }));
     }
 
-    // Fcitx's controller acts on the most recently focused context, of whichever program, and
-    // focus can have moved since the report was made. Moving the focus away and back within
-    // the window makes the plugin tell Fcitx, on this same connection, that this window's
-    // context has the focus; the activation follows right behind it, and Fcitx takes a
-    // connection's messages in order: it acts on the context it was just told about, however
-    // late it reads them.
+    // Fcitx's controller has no call for a given context: it acts on the most recently focused
+    // one, whichever program's, and the focus can have moved to another program since the
+    // report was made. So the activation does not go on the report's word: moving the focus
+    // away and back within the window makes the plugin send Fcitx, on this same connection,
+    // its FocusIn for this window's own context, and the activation is sent right behind it.
+    // Fcitx handles a connection's messages in order, so however late it gets to them, it
+    // activates the context it has just been told has the focus: this window's. (Only a focus
+    // change that Fcitx handles between those two adjacent messages could come in between.)
     void activateFcitx()
     {
         refocus();
