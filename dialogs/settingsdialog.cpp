@@ -128,8 +128,12 @@ void SettingsDialog::fillBoxesFromFiles()
     };
     load(nameFile, name);
     load(sentence1File, sentence1);
+    // Without text3.txt the input method is left as it is: the hint line tells the parent
+    // which key turns Japanese input on.
     if (load(sentence2File, sentence2))
         switchToHiragana(this, ui->inputMethodHint);
+    else
+        ui->inputMethodHint->show();
     // The dialog is not on screen yet: report once it is, so the error box sits on top of it.
     if (!errors.isEmpty()) {
         QTimer::singleShot(0, this, [this, message = errors.join(QLatin1Char('\n'))] {

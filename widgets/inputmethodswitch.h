@@ -7,6 +7,8 @@ class QWidget;
 // so the parent can type Japanese straight away. Each call acts on the program's own
 // input-method context only, never on the input method's settings or on other programs.
 // One implementation per platform: Windows (IMM32), Linux (IBus and Fcitx 5 over D-Bus).
+// Neither call waits for an input-method daemon: where one is asked, its answers come later,
+// and a later call drops what an earlier one still has under way.
 
 // Keys pressed in the widget's window reach it as plain key presses, never as input-method
 // composition, as long as the widgets with the focus there take no input method.

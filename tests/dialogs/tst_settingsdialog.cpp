@@ -85,6 +85,9 @@ private slots:
             QCOMPARE(memo1(dialog)->toPlainText(), Sentence1Design);
             QCOMPARE(memo2(dialog)->toPlainText(), Sentence2Design);
             QCOMPARE(QApplication::focusWidget(), edit1(dialog));
+            // text3.txt was missing, so the input method is left as it is: the hint line says
+            // which key turns Japanese input on, from the first showing on.
+            QVERIFY(child<QWidget>(dialog, "inputMethodHint")->isVisible());
             QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
         QCOMPARE(run.result, int(QDialog::Rejected));

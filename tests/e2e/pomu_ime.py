@@ -85,6 +85,9 @@ BABY_KEYS = ["a", "Zenkaku_Hankaku", "Henkan", "Muhenkan", "Hiragana_Katakana", 
 # The key the dialog's hint names.
 HINT_KEY = "半角/全角"
 WELCOME = "おとうさん、おかあさん、はじめまして。"
+# How long the program may take to answer while the input method is stopped: a call waited for
+# on the window's thread would hold it for its whole timeout (1 s).
+ANSWER_SECONDS = 0.2
 
 
 def run(*args, **kwargs):
@@ -142,8 +145,17 @@ class InputMethod:
                 self.name, self.proc.returncode, self.log.read().decode(errors="replace")[-2000:]))
         return self._ready()
 
+    def pause(self):
+        """Stops the daemon where it is, as one stuck in a loop of its own: it takes no
+        request and answers none until resume()."""
+        os.kill(self.proc.pid, signal.SIGSTOP)
+
+    def resume(self):
+        os.kill(self.proc.pid, signal.SIGCONT)
+
     def terminate(self):
         if self.proc.poll() is None:
+            self.resume()  # a stopped process ends only once it runs again
             self.proc.terminate()
 
     def wait(self):
@@ -423,6 +435,71 @@ def hint_without_japanese(framework):
         program.close()
 
 
+def ask_to_close(wid):
+    """Asks the window to close as a window manager does (WM_DELETE_WINDOW), and returns
+    the seconds it took to go off the screen."""
+    from Xlib import X, display, error, protocol
+
+    connection = display.Display(os.environ["DISPLAY"])
+
+    def closed():
+        try:
+            return window.get_attributes().map_state == X.IsUnmapped
+        except error.BadWindow:  # Qt destroyed it
+            return True
+
+    try:
+        window = connection.create_resource_object("window", int(wid))
+        request = protocol.event.ClientMessage(
+            window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        start = time.monotonic()
+        window.send_event(request, event_mask=X.NoEventMask)
+        connection.flush()
+        wait_for("the window to close", closed, 10, 0.005)
+        return time.monotonic() - start
+    finally:
+        connection.close()
+
+
+def stopped_daemon(framework):
+    """An input method that stops answering after start-up (stopped with SIGSTOP, as one
+    stuck in a loop of its own) costs the parent the switch and nothing else: the settings
+    dialog answers the window manager's close at once, and back in the main window a key
+    types at once. Asked first while the daemon answers, so that IBus's context is known
+    and the main window switches it off after the dialog."""
+    program = ImeProgram(BINARY, SOUND, env=framework.env)
+    try:
+        write_settings(program)
+        wid = program.window_named(TITLE)
+        area = program.typing_area().queryText()
+        dialog = open_settings(program, wid, framework)
+        ask_to_close(dialog)
+        framework.pause()
+        try:
+            dialog = open_settings(program, wid)
+            typed = area.getText(0, -1)
+            # The dialog's switch is under way and has no answer coming.
+            time.sleep(0.3)
+            closing = ask_to_close(dialog)
+            # Right after the dialog, when the main window switches the input method off.
+            start = time.monotonic()
+            xdotool("windowfocus", "--sync", wid)
+            xdotool("key", "k")
+            wait_for("the key to type", lambda: area.getText(0, -1) != typed, 10, 0.005)
+            typing = time.monotonic() - start
+        finally:
+            framework.resume()
+        print("%s stopped: the dialog closed in %.3f s, a key typed in %.3f s"
+              % (framework.name, closing, typing))
+        if closing > ANSWER_SECONDS or typing > ANSWER_SECONDS:
+            raise Failure("with %s stopped the dialog took %.3f s to close and a key %.3f s to"
+                          " type (at most %.1f s each)"
+                          % (framework.name, closing, typing, ANSWER_SECONDS))
+    finally:
+        program.close()
+
+
 def screenshot(framework):
     program = ImeProgram(BINARY, SOUND, env=framework.env)
     try:
@@ -448,7 +525,8 @@ def wayland_main_window_types(framework):
 
 
 CHECKS = {f.__name__: f for f in (main_window_types, settings_open_in_hiragana,
-                                   hint_without_japanese, screenshot, wayland_main_window_types)}
+                                   hint_without_japanese, stopped_daemon, screenshot,
+                                   wayland_main_window_types)}
 CASES = ["%s-%s" % (f, c) for f in FRAMEWORKS for c in CHECKS]
 
 
