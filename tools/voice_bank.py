@@ -33,16 +33,18 @@ import tempfile
 import wave
 import zlib
 
-# The voice, tuned for a small child: higher, a little slower, with a slightly shorter vocal
-# tract so that the raised pitch sounds like a young voice rather than a man's voice pushed up.
-#   -fm 6    six half-tones up: a single kana's pitch goes from about 150-180 Hz to 200-250 Hz,
-#            where a woman speaking to a child is; +4 still sounds like a man, +8 and more (up to
-#            +12 tried) makes the harmonics of this male voice sparse and buzzy.
-#   -a 0.60  all-pass constant up from the voice's 0.55: raises the formants a little with the
-#            pitch; 0.62 and more thins the vowels.
-#   -r 0.9   each kana lasts about 10 % longer, so the baby hears the whole syllable clearly; a
-#            new key cuts the voice still sounding anyway.
-# Left at their defaults: -jf (pitch liveliness; 1.4 moved a lone kana's pitch by only 4 %),
+# The voice, tuned for a small child the way people speak to one: higher and a little slower. The
+# voice is a man's; these settings were compared by their measured pitch, length and
+# spectrogram.
+#   -fm 6    six half-tones up: a lone kana's pitch goes from about 155 Hz to 200-245 Hz, where a
+#            woman speaking to a child is. +4 (about 195 Hz) is still a high man's voice; +8
+#            (about 260 Hz) and +12 (double) put the pitch far above formants that stay where a
+#            man's are, the "sped-up tape" sound.
+#   -a 0.60  all-pass constant up from the voice's own 0.55: moves the formants up a little with
+#            the pitch, as a shorter vocal tract would, a moderate step (0.62 was tried too).
+#   -r 0.9   each kana lasts about 10 % longer (0.15-0.34 s trimmed), so that the whole syllable
+#            is heard; a new key cuts a voice still sounding anyway.
+# Left at their defaults: -jf (pitch liveliness: 1.4 moved a lone kana's pitch by only 4 %),
 # -g (the loudness is set below, for every clip alike) and the postfilter -b.
 VOICE_OPTIONS = ["-fm", "6", "-a", "0.60", "-r", "0.9"]
 
