@@ -7,9 +7,9 @@ tools/make-voice-bank.sh installs what this needs and calls it; it uses the stan
 
 Each kana is spoken alone, once, by open_jtalk at the voice's own 48 kHz. Its clip is then
 cleared of the synthesiser's small DC offset, trimmed of the silence before and after the voice
-(open_jtalk leaves about 0.4 s in front), brought to one loudness, resampled to 22050 Hz and
-stored as 16-bit mono. Kana whose clips come out the same (あ and ア, ぁ and あ, ...) share their
-samples in the bank. Deterministic: the same packages give the same bytes.
+(open_jtalk leaves about 0.4 s in front) where its phoneme timing says the voice starts and ends,
+brought to one loudness, resampled to 22050 Hz and stored as 16-bit mono. Kana whose clips come
+out the same (あ and ア, ゃ and や, ...) share their samples in the bank. Deterministic: the same packages give the same bytes.
 
 The bank file, all numbers little-endian:
     0   8 bytes   magic "POMUKANA"
