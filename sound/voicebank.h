@@ -17,7 +17,7 @@ class VoiceBank final
 {
 public:
     static constexpr quint32 Version = 1;
-    // Far above the bank's real size (under 1 MB); a larger file is refused before it is read.
+    // Far above the bank's real size (under 1 MB); a larger file is refused unread past this.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     // A single kana read aloud never lasts longer.
     static constexpr int MaxClipSeconds = 4;
