@@ -6,6 +6,7 @@
 #include "widgets/fonts.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -112,6 +113,35 @@ private slots:
         const QPalette palette = memoOf(dialog)->palette();
         QCOMPARE(palette.color(QPalette::Disabled, QPalette::Text),
                  dialog.palette().color(QPalette::Active, QPalette::WindowText));
+    }
+
+    // The kana's voice is used under CC BY 3.0, which asks for its makers and licence to be named.
+    void aboutCreditsTheVoice()
+    {
+        AboutDialog dialog(mainWindow);
+        const auto *credit = dialog.findChild<QLabel *>(QStringLiteral("voiceCredit"));
+        QVERIFY(credit);
+        for (const QString &part : {QStringLiteral("HTS Voice \"NIT ATR503 M001\""),
+                                    QStringLiteral("CC BY 3.0"), QStringLiteral("名古屋工業大学"),
+                                    QStringLiteral("東京工業大学"), QStringLiteral("Open JTalk")})
+            QVERIFY2(credit->text().contains(part), qPrintable(part));
+
+        // Whole, below the page's last line and beside the OK button.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect needed = credit->fontMetrics().boundingRect(
+            credit->contentsRect(), int(credit->alignment()), credit->text());
+        QVERIFY(credit->contentsRect().contains(needed));
+        QVERIFY(dialog.rect().contains(credit->geometry()));
+        QVERIFY(!credit->geometry().intersects(okOf(dialog)->geometry()));
+        QPlainTextEdit *memo = memoOf(dialog);
+        QTextCursor end(memo->document());
+        end.movePosition(QTextCursor::End);
+        const int lastLine =
+            memo->viewport()->mapTo(&dialog, memo->cursorRect(end).bottomLeft()).y();
+        QVERIFY2(lastLine < credit->geometry().top() + needed.top(),
+                 qPrintable(QString::number(lastLine)));
+        dialog.reject();
     }
 
     void howToText()

@@ -21,7 +21,7 @@ for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" "$libexecdir/pomupochi
     "$datadir/icons/hicolor/48x48/apps/pomupochi.png" \
     "$datadir/icons/hicolor/128x128/apps/pomupochi.png" \
     "$datadir/icons/hicolor/scalable/apps/pomupochi.svg" \
-    "$datadir/pomupochi/sound.wav"; do
+    "$datadir/pomupochi/sound.wav" "$datadir/pomupochi/kana.bank"; do
     [ -f "$dest/usr/$f" ] || { echo "missing: /usr/$f" >&2; missing=1; }
 done
 for f in "$bindir/pomupochi" "$bindir/pomupochi-launcher" "$libexecdir/pomupochi-launcher-error"; do

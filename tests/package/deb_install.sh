@@ -109,7 +109,8 @@ for f in /usr/bin/pomupochi /usr/bin/pomupochi-launcher \
     /usr/share/icons/hicolor/48x48/apps/pomupochi.png \
     /usr/share/icons/hicolor/128x128/apps/pomupochi.png \
     /usr/share/icons/hicolor/scalable/apps/pomupochi.svg \
-    /usr/share/pomupochi/sound.wav /usr/share/doc/pomupochi/copyright; do
+    /usr/share/pomupochi/sound.wav /usr/share/pomupochi/kana.bank \
+    /usr/share/doc/pomupochi/copyright; do
     grep -qxF "$f" "$work/listed" && [ -f "$root$f" ] || fail "$f not installed"
 done
 # The package's files (not its folders, which other packages share).

@@ -103,6 +103,7 @@ for f in pomupochi.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll SDL2.dll libstdc++-
 done
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 cmp -s "$here/data/sound.wav" "$data/sound.wav" || fail "default sound not in $data"
+cmp -s "$here/data/voice/kana.bank" "$installed/kana.bank" || fail "voice bank not installed"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\pomupochi'
 wine reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
 

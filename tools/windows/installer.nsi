@@ -1,7 +1,8 @@
 ; The ぽむポチポチ installer: per user, without administrator rights.
 ;   makensis -DSTAGE=<folder with the program> -DFILES=<list of its files> -DSIZE_KB=<its size>
 ;            -DVERSION=<version> -DPRODUCT_VERSION=<product version> -DOUTFILE=<setup.exe>
-; STAGE holds pomupochi.exe, its DLLs and plugin folders, and the default sound.wav; FILES is an
+; STAGE holds pomupochi.exe, its DLLs and plugin folders, the default sound.wav, and the voice
+; bank kana.bank with its credits, which the program reads where it lies; FILES is an
 ; include file with the uninstaller's Delete and RMDir lines for exactly those files. package.sh
 ; passes them all, the versions from the build tree.
 ; 64-bit, as the program is: it also runs where only 64-bit Windows programs can (Wine without
