@@ -36,6 +36,21 @@ bool LockedKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyRelease:
         event->accept();
         return true;
+    // A click, a touchpad tap or a touch on any of the program's windows types as a key does,
+    // and reaches nothing under it. A press reaches a window first, then the widget under it.
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+        if (watched->isWindowType())
+            m_onKeyDown(Qt::Key_unknown, {});
+        event->accept();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        event->accept();
+        return true;
     default:
         return false;
     }

@@ -7,7 +7,7 @@
 // While the lock holds, every key-down the program receives is reported, Tab, Alt, menu
 // mnemonics and shortcuts included, and no key goes on: no shortcut, mnemonic, menu or focus
 // change can happen. Watches the ShortcutOverride event that precedes every key-down on a
-// window, in the whole program.
+// window, in the whole program. Clicks and touches count as key-downs and go no further.
 class LockedKeyFilter final : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,28 @@ private slots:
 
         keyDown(shown.handle(), Qt::Key_B, QStringLiteral("b"));
         QCOMPARE(keys.count(), 8);
+    }
+
+    // Locked, a click or a tap types as a key does and reaches nothing; unlocked, it does what
+    // it always did.
+    void clicksTypeOnlyWhileLocked()
+    {
+        LockedWindow shown;
+        auto *button = new QPushButton(QStringLiteral("x"), &shown.window);
+        button->setGeometry(0, 0, 200, 100);
+        button->show();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        BabyLock lock(&shown.window);
+        QSignalSpy keys(&lock, &BabyLock::keyDown);
+        QVERIFY(lock.lock());
+        QTest::mouseClick(shown.handle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseDClick(shown.handle(), Qt::RightButton, {}, QPoint(60, 50));
+        QCOMPARE(keys.count(), 3);
+        QCOMPARE(clicked.count(), 0);
+        typeWord(shown.handle(), lock.unlockWord());
+        QTest::mouseClick(shown.handle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(keys.count(), 3 + 6);
+        QCOMPARE(clicked.count(), 1);
     }
 
     // The main thread is blocked (a busy wait stands for a hang) for longer than the limit.
