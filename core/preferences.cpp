@@ -1,0 +1,106 @@
+#include "core/preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// Far more than the few lines the program writes: anything larger is not ours.
+constexpr qint64 MaxBytes = 64 * 1024;
+
+const QString soundKey = QStringLiteral("sound");
+const QString voiceKey = QStringLiteral("voice");
+const QString playKey = QStringLiteral("playMinutes");
+
+QString damaged()
+{
+    return QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかんは初めの設定にしました。")
+        .arg(preferencesFile);
+}
+
+// Only what writePreferences() writes counts; anything else keeps the default.
+bool readBool(const QSettings &settings, const QString &key, bool *value)
+{
+    if (!settings.contains(key))
+        return true;
+    const QString text = settings.value(key).toString();
+    if (text != QLatin1String("true") && text != QLatin1String("false"))
+        return false;
+    *value = text == QLatin1String("true");
+    return true;
+}
+
+bool readPlayMinutes(const QSettings &settings, int *minutes)
+{
+    if (!settings.contains(playKey))
+        return true;
+    bool isNumber = false;
+    const int value = settings.value(playKey).toString().toInt(&isNumber);
+    if (!isNumber || !playTimeChoices().contains(value))
+        return false;
+    *minutes = value;
+    return true;
+}
+
+} // namespace
+
+QList<int> playTimeChoices()
+{
+    return {0, 5, 10, 15, 30};
+}
+
+PreferencesRead readPreferences()
+{
+    PreferencesRead read;
+    const QFileInfo info(preferencesFile);
+    if (!info.exists() && !info.isSymLink())
+        return read;
+    if (!info.isFile() || info.size() > MaxBytes || !info.isReadable()) {
+        read.error = damaged();
+        return read;
+    }
+    QFile file(preferencesFile);
+    // Qt's reader takes nearly any bytes without complaint; the program writes only text.
+    if (!file.open(QIODevice::ReadOnly) || file.readAll().contains('\0')) {
+        read.error = damaged();
+        return read;
+    }
+    const QSettings settings(preferencesFile, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        read.error = damaged();
+        return read;
+    }
+    Preferences &values = read.values;
+    const bool whole = readBool(settings, soundKey, &values.sound) &
+                       readBool(settings, voiceKey, &values.voice) &
+                       readPlayMinutes(settings, &values.playMinutes);
+    if (!whole)
+        read.error = damaged();
+    return read;
+}
+
+QString writePreferences(const Preferences &values)
+{
+    const QFileInfo info(preferencesFile);
+    if ((info.exists() || info.isSymLink()) && !info.isFile()) {
+        return QStringLiteral("「%1」に保存できませんでした。同じ名前のフォルダーか、行き先のない"
+                              "リンクがあります。")
+            .arg(preferencesFile);
+    }
+    // Qt leaves a file it could not read as it is: a damaged one goes, since what the parent
+    // chose now is all that counts.
+    if (info.isFile() && !readPreferences().error.isEmpty())
+        QFile::remove(preferencesFile);
+    QSettings settings(preferencesFile, QSettings::IniFormat);
+    settings.clear();
+    settings.setValue(soundKey, values.sound);
+    settings.setValue(voiceKey, values.voice);
+    settings.setValue(playKey, values.playMinutes);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return QStringLiteral("「%1」に保存できませんでした。フォルダーに書き込めるか、"
+                              "ディスクに空きがあるかを確かめてください。")
+            .arg(preferencesFile);
+    return {};
+}
