@@ -32,7 +32,8 @@ public:
     // Serves the server (queued writes, its requests for more sound, news of its end) until
     // `wait` has passed or wake() is called; a negative `wait` waits for either without a limit.
     virtual void serveFor(std::chrono::milliseconds wait) = 0;
-    // Any thread: ends a serveFor() at once.
+    // Any thread: ends the serveFor() under way at once, or else the next one. A key that the
+    // output's thread has not yet seen when it starts serving is never slept through.
     virtual void wake() = 0;
     // Frames the server is left to play before a new clip: what the stream asked of it.
     virtual int latencyFrames() const = 0;

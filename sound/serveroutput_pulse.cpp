@@ -8,12 +8,13 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +30,6 @@ struct PulseLibrary final
     decltype(&pa_mainloop_poll) mainloop_poll;
     decltype(&pa_mainloop_dispatch) mainloop_dispatch;
     decltype(&pa_mainloop_iterate) mainloop_iterate;
-    decltype(&pa_mainloop_wakeup) mainloop_wakeup;
     decltype(&pa_context_new) context_new;
     decltype(&pa_context_connect) context_connect;
     decltype(&pa_context_get_state) context_get_state;
@@ -70,7 +70,6 @@ const PulseLibrary *pulseLibrary()
         POMU_FIND_PA(mainloop_poll);
         POMU_FIND_PA(mainloop_dispatch);
         POMU_FIND_PA(mainloop_iterate);
-        POMU_FIND_PA(mainloop_wakeup);
         POMU_FIND_PA(context_new);
         POMU_FIND_PA(context_connect);
         POMU_FIND_PA(context_get_state);
@@ -125,7 +124,7 @@ class PulseOutput final : public ServerOutput
 public:
     PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SoundFormat &format)
         : m_pa(pa), m_cursor(cursor), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
-          m_silence(format.silence())
+          m_silence(format.silence()), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {}
 
     ~PulseOutput() override
@@ -138,10 +137,10 @@ public:
             m_pa.context_disconnect(m_context);
             m_pa.context_unref(m_context);
         }
-        if (m_loop != nullptr) {
-            std::lock_guard lock(m_loopMutex);
-            m_pa.mainloop_free(std::exchange(m_loop, nullptr));
-        }
+        if (m_loop != nullptr)
+            m_pa.mainloop_free(m_loop);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
     }
 
     // Opened::PipeWire: the server is PipeWire's PulseAudio layer, which has no rewinding queue
@@ -150,16 +149,26 @@ public:
                 std::chrono::milliseconds timeout, bool evenOnPipeWire)
     {
         const std::optional<pa_sample_format_t> sample = sampleFormat(format.sample);
-        if (!sample || format.channels < 1 || format.channels > int(PA_CHANNELS_MAX))
+        if (!sample || format.channels < 1 || format.channels > int(PA_CHANNELS_MAX) ||
+            m_wakeFd < 0)
             return Opened::No;
-        {
-            std::lock_guard lock(m_loopMutex);
-            m_loop = m_pa.mainloop_new();
-        }
+        m_loop = m_pa.mainloop_new();
         if (m_loop == nullptr)
             return Opened::No;
-        m_context = m_pa.context_new(m_pa.mainloop_get_api(m_loop),
-                                     appName.isEmpty() ? "pomupochi" : appName.constData());
+        // The loop's own wake-up (pa_mainloop_wakeup) is emptied by every pa_mainloop_prepare(),
+        // so one given after the caller last looked for work and before the loop prepares would
+        // be lost, and a paused stream would then sleep on. This one stays set until the loop
+        // has run its callback after a poll.
+        pa_mainloop_api *api = m_pa.mainloop_get_api(m_loop);
+        if (api->io_new(
+                api, m_wakeFd, PA_IO_EVENT_INPUT,
+                [](pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *) {
+                    eventfd_t woken;
+                    eventfd_read(fd, &woken);
+                },
+                nullptr) == nullptr)
+            return Opened::No;
+        m_context = m_pa.context_new(api, appName.isEmpty() ? "pomupochi" : appName.constData());
         if (m_context == nullptr ||
             m_pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return Opened::No;
@@ -266,12 +275,7 @@ public:
         }
     }
 
-    void wake() override
-    {
-        std::lock_guard lock(m_loopMutex);
-        if (m_loop != nullptr)
-            m_pa.mainloop_wakeup(m_loop);
-    }
+    void wake() override { eventfd_write(m_wakeFd, 1); }
 
     int latencyFrames() const override { return m_latencyFrames; }
 
@@ -340,7 +344,7 @@ private:
     const std::size_t m_frameBytes;
     const int m_rate;
     const std::uint8_t m_silence;
-    std::mutex m_loopMutex; // wake() against the loop's end
+    const int m_wakeFd; // wake(): counts up until the loop reads it
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
