@@ -8,10 +8,13 @@
 #include <chrono>
 #include <memory>
 
+class OutputLoop;
+
 // The key-press sound: a wave file decoded once at start, played on the default audio output.
 //
-// The output is looked after by a thread of its own, so opening it never delays the first window
-// and a sound server that hangs never stalls the keys. When it opens and closes is decided by
+// The output is looked after by a thread of its own (sound/outputloop.h), so opening it never
+// delays the first window and a sound server that hangs never stalls the keys. Which output is
+// used is chosen by OutputChooser (sound/outputchoice.h); when it opens and closes is decided by
 // decideOutput() (sound/outputpolicy.h).
 class SoundClip final
 {
@@ -52,8 +55,8 @@ public:
     const ClipCursor &cursor() const;
 
 private:
-    struct Output; // shared with the output's thread, which may outlive this object
-    explicit SoundClip(std::shared_ptr<Output> output);
+    SoundClip(std::shared_ptr<OutputLoop> loop, const SoundFormat &format);
 
-    std::shared_ptr<Output> m_output;
+    std::shared_ptr<OutputLoop> m_loop; // shared with the output's thread
+    const SoundFormat m_format;
 };

@@ -1,5 +1,5 @@
 // The stream fed to a real sound server, started around this program by with_sound_server.py.
-#include "sound/serveroutput.h"
+#include "sound/serveroutputs.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -24,8 +24,17 @@ std::vector<std::uint8_t> tone()
     return samples;
 }
 
+enum class Protocol { PulseAudio, PipeWire };
+
+std::unique_ptr<AudioOutput> openOutput(Protocol protocol, ClipCursor &cursor)
+{
+    const QByteArray name = QByteArrayLiteral("tst_serveroutput");
+    return protocol == Protocol::PulseAudio ? openPulseOutput(cursor, Format, name, 2s, true).output
+                                            : openPipeWireOutput(cursor, Format, name, 2s).output;
+}
+
 // Serves the server until it has had nothing to say for a tenth of a second.
-void settle(ServerOutput &output)
+void settle(AudioOutput &output)
 {
     QElapsedTimer timer;
     for (int i = 0; i < 50; ++i) {
@@ -38,6 +47,8 @@ void settle(ServerOutput &output)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Protocol)
+
 class TestServerOutput final : public QObject
 {
     Q_OBJECT
@@ -47,7 +58,6 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("POMU_SOUND_SERVER"))
             QSKIP("needs a sound server of its own: run through with_sound_server.py");
-        qunsetenv("SDL_AUDIODRIVER"); // set for every test program; it would pass servers by
     }
 
     // The output's thread looks for keys, then serves the server until woken. A key that lands
@@ -56,20 +66,30 @@ private slots:
     // serving waits again instead of spinning.
     void wakeUpBeforeServingIsKept_data()
     {
+        QTest::addColumn<Protocol>("protocol");
         QTest::addColumn<bool>("paused");
-        QTest::newRow("running") << false;
-        QTest::newRow("paused after a quiet while") << true;
+        const bool pipeWire = qgetenv("POMU_SOUND_SERVER") == "pipewire";
+        for (const bool paused : {false, true}) {
+            const char *state = paused ? "paused after a quiet while" : "running";
+            QTest::addRow("%s, %s", pipeWire ? "PipeWire's PulseAudio layer" : "PulseAudio", state)
+                << Protocol::PulseAudio << paused;
+            if (pipeWire)
+                QTest::addRow("PipeWire, %s", state) << Protocol::PipeWire << paused;
+        }
     }
 
     void wakeUpBeforeServingIsKept()
     {
+        QFETCH(Protocol, protocol);
         QFETCH(bool, paused);
         ClipCursor cursor(tone(), std::size_t(Format.frameBytes()), Format.silence());
-        const std::unique_ptr<ServerOutput> output =
-            openServerOutput(cursor, Format, QByteArrayLiteral("tst_serveroutput"), 2s);
+        const std::unique_ptr<AudioOutput> output = openOutput(protocol, cursor);
         QVERIFY(output);
-        if (paused)
+        QVERIFY(output->hasEvents());
+        if (paused) {
             output->pause();
+            QCOMPARE(output->state(), AudioOutput::State::Paused);
+        }
         settle(*output);
 
         output->wake();
@@ -85,7 +105,9 @@ private slots:
             output->serveFor(300ms);
             QVERIFY2(timer.elapsed() >= 250, "a used wake-up woke it again");
         }
-        QVERIFY(!output->lost());
+        OutputObservation seen;
+        output->observe(seen);
+        QVERIFY(seen.reportsPlaying);
     }
 };
 
