@@ -200,27 +200,24 @@ public:
         }
 
         // The server keeps at most 4 MiB queued for a stream (some 40 s of the usual clip): a
-        // longer clip goes through SDL, which hands it out piece by piece.
-        if (m_cursor.samples().size() + 4 * std::size_t(format.frequency) * m_frameBytes >
-            MaxQueueBytes)
+        // longer key sound goes through SDL, which hands it out piece by piece; a longer clip
+        // added later is cut short.
+        const std::size_t queueOfSilence = 4 * std::size_t(format.frequency) * m_frameBytes;
+        if (m_cursor.samples().size() + queueOfSilence > MaxQueueBytes)
             return fail("the clip is longer than a stream's queue");
+        m_clipRoom = MaxQueueBytes - queueOfSilence;
+        m_clipRoom -= m_clipRoom % m_frameBytes;
         const pa_sample_spec samples{*sample, std::uint32_t(format.frequency),
                                      std::uint8_t(format.channels)};
         m_stream = m_pa.stream_new(m_context, "key sound", &samples, nullptr);
         if (m_stream == nullptr)
             return failWithError("no stream");
-        const auto bytesFor = [this](auto duration) {
-            const auto frames =
-                std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * m_rate /
-                1000000;
-            return std::uint32_t(std::max<std::int64_t>(frames, 1) * m_frameBytes);
-        };
         // Without PA_STREAM_ADJUST_LATENCY the server keeps tlength - 2 minreq ahead of the
         // card for this stream and asks for more each minreq: a short delay before a new clip
         // and a long, rarely refilled queue.
         pa_buffer_attr attr{};
-        attr.minreq = bytesFor(RefillEvery);
-        attr.tlength = 2 * attr.minreq + bytesFor(ServerLatency);
+        attr.minreq = std::uint32_t(bytesFor(RefillEvery));
+        attr.tlength = 2 * attr.minreq + std::uint32_t(bytesFor(ServerLatency));
         attr.maxlength = std::uint32_t(-1);
         attr.prebuf = 0; // plays at once, and an empty queue never stops it
         attr.fragsize = std::uint32_t(-1);
@@ -261,11 +258,12 @@ public:
             cork(false);
         }
         advance();
-        if (m_cursor.start()) {
-            const std::vector<std::uint8_t> &clip = m_cursor.samples();
-            const std::size_t bytes = clip.size() - clip.size() % m_frameBytes;
-            m_pa.stream_write(m_stream, clip.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
-        }
+        // A clip this one cuts off was written ahead too. The queue now ends with the new one,
+        // and the server asks for the rest at once (or, after a long clip, a quarter of a
+        // second before it ends): refill() covers what was left of the old one with silence.
+        if (const std::span<const std::uint8_t> clip = m_cursor.start(); !clip.empty())
+            m_pa.stream_write(m_stream, clip.data(), std::min(clip.size(), m_clipRoom), nullptr, 0,
+                              PA_SEEK_RELATIVE_ON_READ);
         flush();
         return true;
     }
@@ -341,6 +339,13 @@ private:
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     }
 
+    // Whole frames, at least one.
+    std::size_t bytesFor(std::chrono::microseconds duration) const
+    {
+        const std::int64_t frames = duration.count() * m_rate / 1000000;
+        return std::size_t(std::max<std::int64_t>(frames, 1)) * m_frameBytes;
+    }
+
     // Moves the cursor on by the time played since the last call.
     void advance()
     {
@@ -384,6 +389,7 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::vector<std::uint8_t> m_silenceBlock;
+    std::size_t m_clipRoom = 0; // the most of a clip the queue takes
     Clock::time_point m_lastAdvance;
     int m_latencyFrames = 0;
     bool m_paused = false;

@@ -2,6 +2,7 @@
 
 #include "sound/outputchoice.h"
 #include "sound/outputloop.h"
+#include "sound/sampleconvert.h"
 #include "sound/sdlaudio.h"
 #include "sound/wavefile.h"
 
@@ -130,8 +131,26 @@ void SoundClip::startOutput()
 
 void SoundClip::play()
 {
+    play(KeySound);
+}
+
+int SoundClip::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
+{
+    if (format.channels < 1 || format.channels > MaxClipChannels || format.frequency < 1 ||
+        format.frequency > MaxClipFrequency)
+        return -1;
+    const auto frames = qint64(samples.size()) / format.frameBytes();
+    if (frames == 0 || frames > MaxClipLength.count() * format.frequency)
+        return -1;
+    return m_loop->cursor().add(convertSamples(format, samples, m_format));
+}
+
+void SoundClip::play(int clipId)
+{
+    if (clipId < 0 || clipId >= m_loop->cursor().clipCount())
+        return;
     startOutput();
-    m_loop->cursor().requestPlay();
+    m_loop->cursor().requestPlay(clipId);
     m_loop->key();
 }
 

@@ -1,8 +1,15 @@
-// The stream fed to a real sound server, started around this program by with_sound_server.py.
+// The outputs' streams on a real sound server, started around this program by
+// with_sound_server.py, and what the server's sink then plays.
 #include "sound/serveroutputs.h"
+#include "sound/soundclip.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -12,16 +19,73 @@ namespace {
 
 const SoundFormat Format{SampleFormat::Signed16, 22050, 1};
 
-// A tenth of a second of a 440 Hz tone.
-std::vector<std::uint8_t> tone()
+// A sine tone, 16-bit mono at `rate`; `level` of full scale.
+std::vector<std::uint8_t> tone(int rate, double seconds, double hz, double level)
 {
     std::vector<std::uint8_t> samples;
-    for (int i = 0; i < Format.frequency / 10; ++i) {
-        const auto value = std::int16_t(8000 * std::sin(2 * M_PI * 440 * i / Format.frequency));
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        const auto value = std::int16_t(32767 * level * std::sin(2 * M_PI * hz * i / rate));
         samples.push_back(std::uint8_t(value & 0xff));
         samples.push_back(std::uint8_t((value >> 8) & 0xff));
     }
     return samples;
+}
+
+// What the sink plays, 16-bit mono at RecordRate.
+constexpr int RecordRate = 48000;
+
+class Recording final
+{
+public:
+    Recording()
+    {
+        m_process.start(QStringLiteral("parecord"),
+                        {QStringLiteral("--device=") + qEnvironmentVariable("POMU_SOUND_MONITOR"),
+                         QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                         QStringLiteral("--rate=%1").arg(RecordRate),
+                         QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"),
+                         m_folder.filePath(QStringLiteral("heard"))});
+    }
+    ~Recording()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool started() { return m_folder.isValid() && m_process.waitForStarted(); }
+
+    // Samples have come in: the sink runs and what it plays from now on is recorded.
+    bool receives() const
+    {
+        return QFileInfo(m_folder.filePath(QStringLiteral("heard"))).size() > 0;
+    }
+
+    std::vector<std::int16_t> stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+        QFile file(m_folder.filePath(QStringLiteral("heard")));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        std::vector<std::int16_t> samples(std::size_t(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+// The first sample from `from` on louder than `level` of full scale, or -1.
+qsizetype onset(const std::vector<std::int16_t> &samples, qsizetype from, double level)
+{
+    for (auto i = std::size_t(std::max<qsizetype>(from, 0)); i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > level * 32767)
+            return qsizetype(i);
+    }
+    return -1;
 }
 
 enum class Protocol { PulseAudio, PipeWire };
@@ -82,7 +146,8 @@ private slots:
     {
         QFETCH(Protocol, protocol);
         QFETCH(bool, paused);
-        ClipCursor cursor(tone(), std::size_t(Format.frameBytes()), Format.silence());
+        ClipCursor cursor(tone(Format.frequency, 0.1, 440, 0.25), std::size_t(Format.frameBytes()),
+                          Format.silence());
         const std::unique_ptr<AudioOutput> output = openOutput(protocol, cursor);
         QVERIFY(output);
         QVERIFY(output->hasEvents());
@@ -108,6 +173,52 @@ private slots:
         OutputObservation seen;
         output->observe(seen);
         QVERIFY(seen.reportsPlaying);
+    }
+
+    // Through the output the program picks: a quiet second-long clip A, then 0.2 s later a loud
+    // tenth of a second of clip B, each in a format of its own. B is heard at once, and nothing of
+    // A after it: on PulseAudio, A was written ahead into the server's queue, and B must cover
+    // what was left of it.
+    void anotherClipCutsTheOneSounding()
+    {
+        QString error;
+        const std::unique_ptr<SoundClip> clip =
+            SoundClip::load(QStringLiteral(POMU_SOUND_WAV), &error);
+        QVERIFY2(clip, qPrintable(error));
+        const int a = clip->addClip({SampleFormat::Signed16, 16000, 1}, tone(16000, 1.0, 440, 0.1));
+        const int b =
+            clip->addClip({SampleFormat::Signed16, 48000, 1}, tone(48000, 0.1, 1000, 0.6));
+        QVERIFY(a > 0 && b > 0);
+
+        qunsetenv("SDL_AUDIODRIVER"); // set for every test program: it would pass the server by
+        Recording recording;
+        QVERIFY(recording.started());
+        clip->startOutput();
+        QTRY_VERIFY(clip->hasOutput());
+        // A null sink with nothing to play is suspended, and a server may take a while to wake it
+        // and its recording.
+        QTRY_VERIFY_WITH_TIMEOUT(recording.receives(), 5000);
+        clip->play(a);
+        QThread::msleep(200);
+        clip->play(b);
+        QThread::msleep(1500);
+        const std::vector<std::int16_t> heard = recording.stop();
+
+        const qsizetype heardA = onset(heard, 0, 0.05);
+        QVERIFY2(heardA >= 0, "A was not heard");
+        const qsizetype heardB = onset(heard, heardA, 0.4);
+        QVERIFY2(heardB >= 0, "B was not heard");
+        const double apart = double(heardB - heardA) / RecordRate;
+        qInfo("B heard %.0f ms after A (asked for 200 ms after it)", apart * 1000);
+        QVERIFY2(apart < 0.5, "B waited for A to end");
+        // From B's end to well past where A would have ended.
+        const qsizetype afterB = heardB + RecordRate / 10 + RecordRate / 50;
+        const qsizetype aWouldEnd = heardA + RecordRate + RecordRate / 10;
+        QVERIFY2(qsizetype(heard.size()) > aWouldEnd, "the recording is too short");
+        const qsizetype tail = onset(heard, afterB, 0.02);
+        QVERIFY2(tail < 0 || tail > aWouldEnd,
+                 qPrintable(QStringLiteral("A heard again %1 ms after B began")
+                                .arg(double(tail - heardB) * 1000 / RecordRate)));
     }
 };
 

@@ -5,7 +5,8 @@
 
 Starts a private PulseAudio or PipeWire server (with a null sink as the default output), runs
 the program with the environment that points its client libraries there, and exits with the
-program's exit code. The program is told which server it talks to in POMU_SOUND_SERVER.
+program's exit code. The program is told which server it talks to in POMU_SOUND_SERVER, and
+the source that records what the sink plays in POMU_SOUND_MONITOR.
 """
 import os
 import subprocess
@@ -13,7 +14,7 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
-from soundservers import Failure, SoundServer  # noqa: E402
+from soundservers import SINK, Failure, SoundServer  # noqa: E402
 
 
 def main():
@@ -27,7 +28,8 @@ def main():
     server = SoundServer(kind)
     try:
         server.start()
-        env = dict(os.environ, **server.env(), POMU_SOUND_SERVER=kind)
+        env = dict(os.environ, **server.env(), POMU_SOUND_SERVER=kind,
+                   POMU_SOUND_MONITOR=SINK + ".monitor")
         env.pop("SDL_AUDIODRIVER", None)
         code = subprocess.run(command, env=env, timeout=120).returncode
         if code != 0:
