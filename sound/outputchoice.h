@@ -28,7 +28,12 @@ public:
     std::unique_ptr<AudioOutput> open();
 
 private:
-    std::unique_ptr<AudioOutput> openServer();
+    struct Opened final
+    {
+        std::unique_ptr<AudioOutput> output;
+        QByteArray why; // for the log
+    };
+    Opened openServer();
 
     enum class Route { Undecided, Server, Sdl };
 
@@ -36,4 +41,5 @@ private:
     const SoundFormat m_format;
     const QByteArray m_appName;
     Route m_route = Route::Undecided;
+    bool m_failing = false; // the last opening failed, and the log said so
 };

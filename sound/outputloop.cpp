@@ -1,5 +1,6 @@
 #include "sound/outputloop.h"
 
+#include "sound/logging.h"
 #include "sound/outputpolicy.h"
 
 #include <utility>
@@ -129,9 +130,14 @@ void OutputLoop::step(bool key, Clock::time_point keyAt)
         break;
     case OutputStep::CloseQuiet:
         m_output->pause();
+        qCInfo(lcSound, "%s: %s after %lld ms without a key", m_output->name(),
+               m_output->state() == AudioOutput::State::Paused ? "paused" : "closed",
+               qlonglong(seen.sinceKey.count()));
         break;
     case OutputStep::CloseLost:
     case OutputStep::ReopenLost:
+        qCInfo(lcSound, "%s was lost%s", m_output->name(),
+               next.step == OutputStep::ReopenLost ? "; opening it afresh for a key" : "");
         setOutput(nullptr);
         m_cursor->finish(); // cut off by the loss: the next key plays it afresh
         if (next.step == OutputStep::ReopenLost)

@@ -1,5 +1,6 @@
 #include "sound/sdloutput.h"
 
+#include "sound/logging.h"
 #include "sound/sdlaudio.h"
 
 #include <atomic>
@@ -93,12 +94,18 @@ private:
                 m_driverPolls =
                     m_audioInitialised && qstrcmp(m_sdl.GetCurrentAudioDriver(), "alsa") == 0;
             }
-            if (m_audioInitialised && open())
+            if (m_audioInitialised && open()) {
+                if (std::exchange(m_failing, false))
+                    qCInfo(lcSound, "SDL opened its output again");
                 return true;
+            }
             // SDL may have settled on another driver while the sound server was away, or keep a
             // dead connection to it: its audio part starts afresh before the second attempt.
             shutDownDriver();
         }
+        // Tried again by every key: said once.
+        if (!std::exchange(m_failing, true))
+            qCInfo(lcSound, "SDL cannot open an output: %s", m_sdl.GetError());
         return false;
     }
 
@@ -112,14 +119,27 @@ private:
         // hint is refused.
         if (m_sdl.SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
             m_pipeWire = m_sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
-            if (m_pipeWire && m_sdl.GetNumAudioDevices(0) > 0)
+            if (m_pipeWire && m_sdl.GetNumAudioDevices(0) > 0) {
+                logDriver();
                 return true;
+            }
             if (m_pipeWire)
                 m_sdl.QuitSubSystem(SDL_INIT_AUDIO);
             m_pipeWire = false;
             m_sdl.SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
         }
-        return m_sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (m_sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        logDriver();
+        return true;
+    }
+
+    void logDriver()
+    {
+        const QByteArray driver = m_sdl.GetCurrentAudioDriver();
+        if (driver != m_loggedDriver)
+            qCInfo(lcSound, "SDL plays through its %s driver", driver.constData());
+        m_loggedDriver = driver;
     }
 
     bool open()
@@ -170,6 +190,8 @@ private:
     bool m_audioInitialised = false;
     bool m_pipeWire = false;    // SDL runs its PipeWire driver
     bool m_driverPolls = false; // see openAgain()
+    bool m_failing = false;     // the last opening failed, and the log said so
+    QByteArray m_loggedDriver;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sound/soundclip.h"
 
+#include "sound/logging.h"
 #include "sound/outputchoice.h"
 #include "sound/outputloop.h"
 #include "sound/sampleconvert.h"
@@ -116,7 +117,11 @@ SoundClip::~SoundClip()
 
 bool SoundClip::stopOutput(std::chrono::milliseconds bound)
 {
-    return m_loop->stop(bound);
+    if (m_loop->stop(bound))
+        return true;
+    qCInfo(lcSound, "the output's thread is still inside the sound library after %lld ms",
+           qlonglong(bound.count()));
+    return false;
 }
 
 void SoundClip::startOutput()

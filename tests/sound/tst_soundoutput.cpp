@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QTest>
 #include <QThread>
 
@@ -131,6 +133,36 @@ private slots:
         QCOMPARE(clip->addClip(SoundFormat{SampleFormat::Signed16, 16000, 0}, tone(0.1, 40)), -1);
         QCOMPARE(clip->addClip(voice, {}), -1);
         QCOMPARE(clip->addClip(voice, tone(11.0, 40)), -1);
+    }
+
+    // The log says what was chosen and that the output cannot open, once, however many keys try.
+    void decisionsAreLoggedOnceNotPerKey()
+    {
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        static QMutex mutex;
+        static QStringList logged;
+        QLoggingCategory::setFilterRules(QStringLiteral("pomupochi.sound.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (qstrcmp(context.category, "pomupochi.sound") == 0) {
+                    const QMutexLocker lock(&mutex);
+                    logged += text;
+                }
+            });
+        {
+            auto clip = loadClip();
+            for (int i = 0; i < 20; ++i) {
+                clip->play();
+                QThread::msleep(10);
+            }
+            QVERIFY(clip->stopOutput(1s));
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        const QMutexLocker lock(&mutex);
+        QCOMPARE(logged.filter(QStringLiteral("SDL_AUDIODRIVER")).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("cannot open")).size(), 1);
+        QCOMPARE(logged.size(), 2);
     }
 
     void endsPromptlyWhileSounding()
