@@ -4,12 +4,18 @@ using namespace OutputPolicy;
 
 OutputDecision decideOutput(const OutputObservation &seen)
 {
-    if (!seen.open)
+    if (!seen.open) {
+        if (seen.held && !seen.reportsPlaying)
+            return seen.key ? OutputDecision{OutputStep::ReopenLost, false}
+                            : OutputDecision{OutputStep::CloseLost, seen.driverPolls};
         return {seen.key ? OutputStep::Open : OutputStep::WaitForKey, false};
+    }
     // A stream that has not run yet may be waiting for its server to start it: only the long
     // wait counts then.
-    const bool lost = !seen.reportsPlaying || seen.sinceFill > SilentCallback ||
-                      (seen.key && seen.callbackRan && seen.sinceFill > StalledOnKey);
+    const bool silent =
+        !seen.reportsLoss && (seen.sinceFill > SilentCallback ||
+                              (seen.key && seen.callbackRan && seen.sinceFill > StalledOnKey));
+    const bool lost = !seen.reportsPlaying || silent;
     if (lost)
         return seen.key ? OutputDecision{OutputStep::ReopenLost, false}
                         : OutputDecision{OutputStep::CloseLost, seen.driverPolls};

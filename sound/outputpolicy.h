@@ -6,10 +6,10 @@
 // the thread, the clock and the sound library so that every case can be tried in a table.
 //
 // The output runs while keys come (writing silence between plays, so every press sounds at
-// once), is closed after a few quiet seconds (an open output keeps the program and the sound
-// server waking hundreds of times a second), and opens again on the next key. An output that
-// was lost (server restarted or hung, device removed) is closed, and opened afresh by the next
-// key.
+// once), is closed or paused after a few quiet seconds (a running output keeps the program and
+// the sound server waking hundreds of times a second), and runs again on the next key. An output
+// that was lost (server restarted or hung, device removed) is closed, and opened afresh by the
+// next key.
 namespace OutputPolicy {
 
 using std::chrono::milliseconds;
@@ -32,22 +32,27 @@ inline constexpr milliseconds StalledOnKey{250};
 
 struct OutputObservation final
 {
-    bool open = false;           // an output is open
-    bool key = false;            // a key came since the last decision
-    bool reportsPlaying = false; // the open output's driver says it plays
-    bool callbackRan = false;    // its callback has been asked for sound since it was opened
-    bool sounding = false;       // the clip is still being handed out
-    bool driverPolls = false;    // the sound library's driver polls for devices while initialised
+    bool open = false; // an output is open and running
+    bool held = false; // an output is paused after a quiet while, its stream kept
+    bool key = false;  // a key came since the last decision
+    // The open output's driver says it plays; of a held one, its server that the stream is there.
+    bool reportsPlaying = false;
+    // The output says itself when it is lost (a sound server's stream): how long its callback has
+    // been silent says nothing then.
+    bool reportsLoss = false;
+    bool callbackRan = false; // its callback has been asked for sound since it was opened
+    bool sounding = false;    // the clip is still being handed out
+    bool driverPolls = false; // the sound library's driver polls for devices while initialised
     std::chrono::milliseconds sinceKey{0};  // since the last key (or the thread's start)
     std::chrono::milliseconds sinceFill{0}; // since the callback last ran, or the output opened
 };
 
 enum class OutputStep {
-    WaitForKey, // closed and nothing to do: sleep until a key
-    Open,       // closed and a key came
+    WaitForKey, // closed or held, and nothing to do: sleep until a key
+    Open,       // closed or held, and a key came: open it, or run the held one again
     Keep,       // open and fine: look again after CheckEvery
     CloseQuiet, // open, fine, but nobody pressed for IdleClose and the clip has ended
-    CloseLost,  // open but lost; the clip it was playing counts as ended
+    CloseLost,  // open or held but lost; the clip it was playing counts as ended
     ReopenLost, // lost, and a key came: close, and open afresh for it
 };
 

@@ -1,36 +1,17 @@
 #include "sound/soundclip.h"
 
-#include "sound/outputpolicy.h"
+#include "sound/logging.h"
+#include "sound/outputchoice.h"
+#include "sound/outputloop.h"
+#include "sound/sampleconvert.h"
 #include "sound/sdlaudio.h"
-#include "sound/serveroutput.h"
 #include "sound/wavefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 namespace {
-
-// Frames per buffer: a power of two from 64 to 256, at least a `perSecond`th of a second. Short
-// enough that a press is heard at once, long enough not to stutter.
-Uint16 bufferFramesFor(int frequency, int perSecond)
-{
-    Uint16 frames = 64;
-    while (frames < 256 && frames * perSecond < frequency)
-        frames *= 2;
-    return frames;
-}
-
-// Through PulseAudio (and most other drivers) the buffer is how far the server's queue runs
-// ahead of the sound: about 5 ms. Through PipeWire's own driver it is the length of the graph's
-// cycle, and a new sound waits for the cycle under way plus the buffer already handed over, so
-// it is half that: about 2.5 ms (128 frames at 48 kHz, a usual low-latency cycle).
-constexpr int BuffersPerSecond = 200;
-constexpr int PipeWireBuffersPerSecond = 400;
 
 QString openFailure(const QString &fileName, const QString &reason)
 {
@@ -71,65 +52,6 @@ bool decodeWithSdl(const QByteArray &wave, SoundFormat *format, std::vector<std:
 }
 
 } // namespace
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds since(Clock::time_point then)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
-}
-
-// How long connecting to the sound server and opening a stream on it may take.
-constexpr std::chrono::milliseconds ServerOpenWait{2000};
-
-} // namespace
-
-struct SoundClip::Output final
-{
-    Output(std::unique_ptr<ClipCursor> clip, const SoundFormat &clipFormat)
-        : cursor(std::move(clip)), format(clipFormat)
-    {}
-
-    void run();
-    OutputObservation observe(bool key, Clock::time_point keyAt) const;
-    bool openAgain();
-    void serveServer(std::unique_lock<std::mutex> &lock);
-    void setServer(std::unique_ptr<ServerOutput> opened);
-    bool initAudio();
-    bool open();
-    void close();
-    void shutDownAudio();
-    static void SDLCALL fill(void *self, Uint8 *stream, int length);
-
-    const std::unique_ptr<ClipCursor> cursor;
-    const SoundFormat format;
-    std::thread thread;
-    QByteArray appName; // set before the thread starts
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;                    // under mutex
-    bool keyPending = false;                  // under mutex
-    bool finished = false;                    // under mutex
-    Clock::time_point lastKey = Clock::now(); // under mutex
-
-    // The stream fed straight to the sound server, when one serves the sound; SDL's device
-    // otherwise. The output's thread sets it under the mutex, play() wakes it under the mutex.
-    std::unique_ptr<ServerOutput> server;
-    std::atomic<bool> serverOpen{false};
-
-    // Only the output's thread opens and closes the device; the others just look.
-    std::atomic<SDL_AudioDeviceID> device{0};
-    std::atomic<int> bufferFrames{0};
-    std::atomic<Clock::rep> lastFill{0};
-    Clock::rep openedAt = 0;       // the output's thread only
-    const SdlAudio *sdl = nullptr; // the output's thread only
-    bool audioInitialised = false; // the output's thread only
-    bool pipeWire = false;         // the output's thread only: SDL runs its PipeWire driver
-    bool driverPolls = false;      // the output's thread only: see initAudio()
-};
 
 std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
 {
@@ -177,322 +99,82 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
     auto cursor = std::make_unique<ClipCursor>(std::move(samples), std::size_t(format.frameBytes()),
                                                format.silence());
     return std::unique_ptr<SoundClip>(
-        new SoundClip(std::make_shared<Output>(std::move(cursor), format)));
+        new SoundClip(std::make_shared<OutputLoop>(std::move(cursor)), format));
 }
 
-void SoundClip::Output::serveServer(std::unique_lock<std::mutex> &lock)
-{
-    lastKey = Clock::now();
-    while (!stopping) {
-        const bool key = std::exchange(keyPending, false);
-        const Clock::time_point keyAt = lastKey;
-        lock.unlock();
-        const bool lost = serverOpen && server->lost();
-        OutputObservation seen;
-        seen.key = key;
-        // A paused stream counts as closed: a key runs it again, a quiet while leaves it be.
-        seen.open = serverOpen && !server->paused();
-        seen.reportsPlaying = !lost;
-        seen.callbackRan = true; // the server says itself when the stream is gone
-        seen.sounding = cursor->sounding();
-        seen.sinceKey = since(keyAt);
-        const auto reopen = [this] {
-            setServer(nullptr);
-            cursor->finish(); // cut off by the loss: the next key plays it afresh
-            setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
-        };
-        switch (decideOutput(seen).step) {
-        case OutputStep::WaitForKey:
-            if (lost)
-                setServer(nullptr);
-            break;
-        case OutputStep::Open:
-            if (!serverOpen || lost)
-                reopen(); // if that fails, the press stays silent
-            if (serverOpen)
-                server->play();
-            break;
-        case OutputStep::Keep:
-            if (key)
-                server->play();
-            break;
-        case OutputStep::CloseQuiet:
-            server->pause();
-            break;
-        case OutputStep::CloseLost:
-            setServer(nullptr);
-            cursor->finish();
-            break;
-        case OutputStep::ReopenLost:
-            reopen();
-            if (serverOpen)
-                server->play();
-            break;
-        }
-        lock.lock();
-        if (stopping || keyPending)
-            continue;
-        if (serverOpen) {
-            lock.unlock();
-            // A paused stream brings no requests: the thread sleeps until a key or the server's
-            // end.
-            server->serveFor(server->paused() ? std::chrono::milliseconds(-1)
-                                              : OutputPolicy::CheckEvery);
-            lock.lock();
-        } else {
-            wake.wait(lock, [this] { return stopping || keyPending; });
-        }
-    }
-}
-
-void SoundClip::Output::setServer(std::unique_ptr<ServerOutput> opened)
-{
-    std::unique_ptr<ServerOutput> old;
-    {
-        const std::lock_guard lock(mutex);
-        old = std::exchange(server, std::move(opened));
-        serverOpen = server != nullptr;
-        if (server)
-            bufferFrames = server->latencyFrames();
-    }
-}
-
-void SoundClip::Output::run()
-{
-    setServer(openServerOutput(*cursor, format, appName, ServerOpenWait));
-    if (serverOpen) {
-        std::unique_lock lock(mutex);
-        serveServer(lock);
-        lock.unlock();
-        setServer(nullptr);
-        lock.lock();
-        finished = true;
-        wake.notify_all();
-        return;
-    }
-    sdl = sdlAudio(nullptr);
-    if (sdl == nullptr) {
-        // Without the sound library the program types on quietly.
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return stopping; });
-        finished = true;
-        wake.notify_all();
-        return;
-    }
-    // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
-    // could no longer be ended by logout, kill or a terminal's Ctrl+C.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The name sound settings show for the stream; SDL's PipeWire driver would say "SDL
-    // Application".
-    if (!appName.isEmpty())
-        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.constData());
-    std::unique_lock lock(mutex);
-    keyPending = true; // the output is made ready for the first key
-    lastKey = Clock::now();
-    while (!stopping) {
-        const bool key = std::exchange(keyPending, false);
-        const Clock::time_point keyAt = lastKey;
-        lock.unlock();
-        const OutputDecision next = decideOutput(observe(key, keyAt));
-        switch (next.step) {
-        case OutputStep::WaitForKey:
-        case OutputStep::Keep:
-            break;
-        case OutputStep::Open:
-            openAgain(); // if that fails, the press stays silent
-            break;
-        case OutputStep::CloseQuiet:
-            close();
-            break;
-        case OutputStep::CloseLost:
-        case OutputStep::ReopenLost:
-            close();
-            cursor->finish(); // cut off by the loss: the next key plays it afresh
-            if (next.step == OutputStep::ReopenLost)
-                openAgain();
-            break;
-        }
-        if (next.shutDownAudio)
-            shutDownAudio();
-        lock.lock();
-        if (device != 0)
-            wake.wait_for(lock, OutputPolicy::CheckEvery,
-                          [this] { return stopping || keyPending; });
-        else
-            wake.wait(lock, [this] { return stopping || keyPending; });
-    }
-    lock.unlock();
-    close();
-    shutDownAudio();
-    sdl->TLSCleanup(); // SDL's per-thread data (its error text) of a thread SDL did not start
-    lock.lock();
-    finished = true;
-    wake.notify_all();
-}
-
-OutputObservation SoundClip::Output::observe(bool key, Clock::time_point keyAt) const
-{
-    OutputObservation seen;
-    seen.key = key;
-    seen.open = device != 0;
-    seen.sounding = cursor->sounding();
-    seen.driverPolls = driverPolls;
-    seen.sinceKey = since(keyAt);
-    if (seen.open) {
-        seen.reportsPlaying = sdl->GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
-        const Clock::rep filled = lastFill.load();
-        seen.callbackRan = filled != openedAt;
-        seen.sinceFill = since(Clock::time_point(Clock::duration(filled)));
-    }
-    return seen;
-}
-
-bool SoundClip::Output::openAgain()
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!audioInitialised) {
-            audioInitialised = initAudio();
-            // SDL's ALSA driver looks for new devices ten times a second for as long as its
-            // audio part runs, closed output or not.
-            driverPolls = audioInitialised && qstrcmp(sdl->GetCurrentAudioDriver(), "alsa") == 0;
-        }
-        if (audioInitialised && open())
-            return true;
-        // SDL may have settled on another driver while the sound server was away, or keep a
-        // dead connection to it: its audio part starts afresh before the second attempt.
-        shutDownAudio();
-    }
-    return false;
-}
-
-bool SoundClip::Output::initAudio()
-{
-    // Where PipeWire serves the sound, its own protocol is used, not the PulseAudio one SDL
-    // picks first: PipeWire's PulseAudio layer keeps three of its 5 ms requests queued ahead of
-    // a stream (about 16 ms before a new sample is heard), its own streams one graph cycle. A
-    // PipeWire that has no output of its own (one that only serves video next to PulseAudio)
-    // is passed over. A driver named in SDL_AUDIODRIVER is left as it is: the hint is refused.
-    if (sdl->SetHint(SDL_HINT_AUDIODRIVER, "pipewire")) {
-        pipeWire = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (pipeWire && sdl->GetNumAudioDevices(0) > 0)
-            return true;
-        if (pipeWire)
-            sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        pipeWire = false;
-        sdl->SetHint(SDL_HINT_AUDIODRIVER, ""); // SDL's own order of drivers
-    }
-    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-bool SoundClip::Output::open()
-{
-    SDL_AudioSpec wanted{};
-    wanted.freq = format.frequency;
-    wanted.format = sdlSampleFormat(format.sample);
-    wanted.channels = Uint8(format.channels);
-    wanted.samples =
-        bufferFramesFor(format.frequency, pipeWire ? PipeWireBuffersPerSecond : BuffersPerSecond);
-    wanted.callback = &Output::fill;
-    wanted.userdata = this;
-    SDL_AudioSpec granted{};
-    openedAt = Clock::now().time_since_epoch().count();
-    lastFill = openedAt;
-    // No changes allowed: SDL converts the clip's own format to whatever the device needs, so
-    // the cursor can hand out the decoded bytes as they are.
-    const SDL_AudioDeviceID opened = sdl->OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
-    if (opened == 0)
-        return false;
-    bufferFrames = granted.samples;
-    device = opened;
-    sdl->PauseAudioDevice(opened, 0);
-    return true;
-}
-
-void SoundClip::Output::close()
-{
-    if (device != 0)
-        sdl->CloseAudioDevice(device.exchange(0));
-}
-
-void SoundClip::Output::shutDownAudio()
-{
-    if (audioInitialised)
-        sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    audioInitialised = false;
-}
-
-void SDLCALL SoundClip::Output::fill(void *self, Uint8 *stream, int length)
-{
-    auto *output = static_cast<Output *>(self);
-    output->lastFill.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    output->cursor->render(stream, std::size_t(length));
-}
-
-SoundClip::SoundClip(std::shared_ptr<Output> output) : m_output(std::move(output)) {}
+SoundClip::SoundClip(std::shared_ptr<OutputLoop> loop, const SoundFormat &format)
+    : m_loop(std::move(loop)), m_format(format)
+{}
 
 SoundClip::~SoundClip()
 {
     if (!stopOutput(ExitWait)) {
         // Stuck in a sound server that no longer answers: the program ends without it. The
-        // thread keeps its share of the output alive.
-        m_output->thread.detach();
+        // thread keeps its share of the loop alive.
+        m_loop->detach();
     }
 }
 
 bool SoundClip::stopOutput(std::chrono::milliseconds bound)
 {
-    if (!m_output->thread.joinable())
+    if (m_loop->stop(bound))
         return true;
-    std::unique_lock lock(m_output->mutex);
-    m_output->stopping = true;
-    if (m_output->server)
-        m_output->server->wake();
-    m_output->wake.notify_all();
-    if (!m_output->wake.wait_for(lock, bound, [this] { return m_output->finished; }))
-        return false;
-    lock.unlock();
-    m_output->thread.join();
-    return true;
+    qCInfo(lcSound, "the output's thread is still inside the sound library after %lld ms",
+           qlonglong(bound.count()));
+    return false;
 }
 
 void SoundClip::startOutput()
 {
-    if (m_output->thread.joinable())
+    if (m_loop->started())
         return;
-    m_output->appName = QCoreApplication::applicationName().toUtf8();
-    m_output->thread = std::thread([output = m_output] { output->run(); });
+    m_loop->start([chooser = std::make_shared<OutputChooser>(
+                       m_loop->cursor(), m_format, QCoreApplication::applicationName().toUtf8())] {
+        return chooser->open();
+    });
 }
 
 void SoundClip::play()
 {
+    play(KeySound);
+}
+
+int SoundClip::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
+{
+    if (format.channels < 1 || format.channels > MaxClipChannels || format.frequency < 1 ||
+        format.frequency > MaxClipFrequency)
+        return -1;
+    const auto frames = qint64(samples.size()) / format.frameBytes();
+    if (frames == 0 || frames > MaxClipLength.count() * format.frequency)
+        return -1;
+    return m_loop->cursor().add(convertSamples(format, samples, m_format));
+}
+
+void SoundClip::play(int clipId)
+{
+    if (clipId < 0 || clipId >= m_loop->cursor().clipCount())
+        return;
     startOutput();
-    m_output->cursor->requestPlay();
-    {
-        const std::lock_guard lock(m_output->mutex);
-        m_output->keyPending = true;
-        m_output->lastKey = Clock::now();
-        if (m_output->server)
-            m_output->server->wake();
-    }
-    m_output->wake.notify_one();
+    m_loop->cursor().requestPlay(clipId);
+    m_loop->key();
 }
 
 bool SoundClip::hasOutput() const
 {
-    return m_output->device != 0 || m_output->serverOpen;
+    return m_loop->hasOutput();
 }
 
 const SoundFormat &SoundClip::format() const
 {
-    return m_output->format;
+    return m_format;
 }
 
 int SoundClip::outputBufferFrames() const
 {
-    return m_output->bufferFrames;
+    return m_loop->bufferFrames();
 }
 
 const ClipCursor &SoundClip::cursor() const
 {
-    return *m_output->cursor;
+    return m_loop->cursor();
 }

@@ -6,12 +6,18 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <span>
 
-// The key-press sound: a wave file decoded once at start, played on the default audio output.
+class OutputLoop;
+
+// The key-press sound: a wave file decoded once at start, played on the default audio output;
+// and any further clips added to it, played the same way.
 //
-// The output is looked after by a thread of its own, so opening it never delays the first window
-// and a sound server that hangs never stalls the keys. When it opens and closes is decided by
+// The output is looked after by a thread of its own (sound/outputloop.h), so opening it never
+// delays the first window and a sound server that hangs never stalls the keys. Which output is
+// used is chosen by OutputChooser (sound/outputchoice.h); when it opens and closes is decided by
 // decideOutput() (sound/outputpolicy.h).
 class SoundClip final
 {
@@ -20,6 +26,12 @@ public:
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
     // How long the program waits at exit for an output that hangs in its sound server.
     static constexpr std::chrono::milliseconds ExitWait{2000};
+    // The number play(int) knows the key sound by.
+    static constexpr int KeySound = 0;
+    // What addClip() takes.
+    static constexpr std::chrono::seconds MaxClipLength{10};
+    static constexpr int MaxClipChannels = 8;
+    static constexpr int MaxClipFrequency = 384000;
 
     // Decodes the file; no audio device is needed, and for plain PCM files not even the sound
     // library. On failure returns null and sets `error` to
@@ -35,9 +47,23 @@ public:
     // the program types on quietly. The first play() does this too if nobody did before.
     void startOutput();
 
-    // Never waits: a clip still sounding goes on, one that has ended starts again. A press that
-    // finds the output stopped or lost opens it again; if that fails the press stays silent.
+    // Never waits: the key sound still sounding goes on, one that has ended starts again; any
+    // other clip still sounding is cut off. A press that finds the output stopped or lost opens
+    // it again; if that fails the press stays silent.
     void play();
+
+    // Any thread; never waits for the output. Adds a clip given in `format` (any sample format,
+    // rate and channel count; little-endian, channels interleaved; a stray byte at the end is
+    // dropped), converted here, once, to the key sound's format, which the output plays.
+    // Returns its number for play(int), or -1 when the format has no channels, more than
+    // MaxClipChannels, no rate or one above MaxClipFrequency, when the clip has no whole frame
+    // or is longer than MaxClipLength, or when ClipCursor::MaxClips are held.
+    int addClip(const SoundFormat &format, std::span<const std::uint8_t> samples);
+
+    // Never waits. Plays a clip from its beginning at once, cutting off whatever else sounds,
+    // and the same clip again if it still sounds; play(KeySound) is play(). A number addClip()
+    // did not return plays nothing.
+    void play(int clipId);
 
     // Closes the output and ends its thread, waiting at most `bound` for a sound server to let
     // go. Returns false when the thread is still inside the sound library after that: the
@@ -45,15 +71,16 @@ public:
     bool stopOutput(std::chrono::milliseconds bound);
 
     bool hasOutput() const;
-    // The clip's samples as decoded, which the output is fed as they are.
+    // The key sound's samples as decoded, which the output is fed as they are; every clip added
+    // is converted to it.
     const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;
     const ClipCursor &cursor() const;
 
 private:
-    struct Output; // shared with the output's thread, which may outlive this object
-    explicit SoundClip(std::shared_ptr<Output> output);
+    SoundClip(std::shared_ptr<OutputLoop> loop, const SoundFormat &format);
 
-    std::shared_ptr<Output> m_output;
+    std::shared_ptr<OutputLoop> m_loop; // shared with the output's thread
+    const SoundFormat m_format;
 };

@@ -92,22 +92,22 @@ private slots:
     void wholeClipOutputFollowsTheSameRules()
     {
         ClipCursor clip = makeClip();
-        QVERIFY(!clip.start()); // nothing asked
+        QVERIFY(clip.start().empty()); // nothing asked
         clip.requestPlay();
-        QVERIFY(clip.start());
+        QVERIFY(!clip.start().empty());
         QVERIFY(clip.sounding());
         clip.advance(4);
         QCOMPARE(clip.positionFrames(), std::size_t(4));
         clip.requestPlay();
-        QVERIFY(!clip.start()); // still sounding: goes on
-        QVERIFY(!clip.start()); // and the request was taken
+        QVERIFY(clip.start().empty()); // still sounding: goes on
+        QVERIFY(clip.start().empty()); // and the request was taken
         clip.advance(100);
         QVERIFY(!clip.sounding());
         QCOMPARE(clip.positionFrames(), clip.lengthFrames());
         clip.advance(5); // silence plays on; the cursor stays at the end
         QCOMPARE(clip.positionFrames(), clip.lengthFrames());
         clip.requestPlay();
-        QVERIFY(clip.start()); // ended: starts again from the beginning
+        QVERIFY(!clip.start().empty()); // ended: starts again from the beginning
         QCOMPARE(clip.positionFrames(), std::size_t(0));
     }
 
@@ -115,12 +115,86 @@ private slots:
     {
         ClipCursor clip = makeClip();
         clip.requestPlay();
-        QVERIFY(clip.start());
+        QVERIFY(!clip.start().empty());
         clip.advance(3);
         clip.finish();
         clip.requestPlay();
-        QVERIFY(clip.start());
+        QVERIFY(!clip.start().empty());
         QCOMPARE(clip.positionFrames(), std::size_t(0));
+    }
+
+    // The key sound is clip 0 (1..10); A (21..26) and B (31..33) are added.
+    void anotherClipCutsAtOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<std::vector<std::uint8_t>>("heard");
+
+        using Bytes = std::vector<std::uint8_t>;
+        // Four bytes of the first, then the second asked for.
+        QTest::newRow("A then B: B at once, A not heard again")
+            << 1 << 2 << Bytes{21, 22, 23, 24, 31, 32, 33, 0, 0, 0};
+        QTest::newRow("A again while it sounds: from its beginning")
+            << 1 << 1 << Bytes{21, 22, 23, 24, 21, 22, 23, 24, 25, 26};
+        QTest::newRow("the key sound after A: cuts A")
+            << 1 << 0 << Bytes{21, 22, 23, 24, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("A after the key sound: cuts it")
+            << 0 << 1 << Bytes{1, 2, 3, 4, 21, 22, 23, 24, 25, 26};
+        QTest::newRow("the key sound again while it sounds: goes on")
+            << 0 << 0 << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("a clip never added: ignored")
+            << 1 << 7 << Bytes{21, 22, 23, 24, 25, 26, 0, 0, 0, 0};
+    }
+
+    void anotherClipCutsAtOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(std::vector<std::uint8_t>, heard);
+
+        // Pulled piece by piece, as an output's callback does.
+        ClipCursor clip = makeClip();
+        QCOMPARE(clip.add({21, 22, 23, 24, 25, 26}), 1);
+        QCOMPARE(clip.add({31, 32, 33}), 2);
+        clip.requestPlay(first);
+        std::vector<std::uint8_t> out = pull(clip, 4);
+        QCOMPARE(clip.currentClip(), first);
+        clip.requestPlay(second);
+        const std::vector<std::uint8_t> next = pull(clip, 6);
+        out.insert(out.end(), next.begin(), next.end());
+        QCOMPARE(out, heard);
+
+        // The same through an output handed whole clips: what start() hands over.
+        ClipCursor whole = makeClip();
+        whole.add({21, 22, 23, 24, 25, 26});
+        whole.add({31, 32, 33});
+        whole.requestPlay(first);
+        QVERIFY(!whole.start().empty());
+        whole.advance(4);
+        whole.requestPlay(second);
+        const std::span<const std::uint8_t> started = whole.start();
+        const bool restarts = (second != first || second != 0) && second < whole.clipCount();
+        QCOMPARE(!started.empty(), restarts);
+        if (restarts) {
+            // As heard after the first four bytes, as far as the pull above went.
+            const std::size_t shown = std::min<std::size_t>(started.size(), 6);
+            QCOMPARE(
+                std::vector<std::uint8_t>(started.begin(), started.begin() + qsizetype(shown)),
+                std::vector<std::uint8_t>(heard.begin() + 4, heard.begin() + 4 + qsizetype(shown)));
+            QCOMPARE(whole.currentClip(), second);
+        }
+    }
+
+    void addsUpToItsLimit()
+    {
+        ClipCursor clip = makeClip();
+        for (int i = 1; i < ClipCursor::MaxClips; ++i)
+            QCOMPARE(clip.add({std::uint8_t(i)}), i);
+        QCOMPARE(clip.add({1}), -1);
+        QCOMPARE(clip.clipCount(), ClipCursor::MaxClips);
+        clip.requestPlay(ClipCursor::MaxClips - 1);
+        QCOMPARE(pull(clip, 2),
+                 (std::vector<std::uint8_t>{std::uint8_t(ClipCursor::MaxClips - 1), 0}));
     }
 
     void emptyClipStaysSilent()
@@ -131,7 +205,7 @@ private slots:
         clip.render(out.data(), out.size());
         QCOMPARE(out, (std::vector<std::uint8_t>{0, 0, 0, 0}));
         clip.requestPlay();
-        QVERIFY(!clip.start());
+        QVERIFY(clip.start().empty());
     }
 };
 

@@ -62,6 +62,18 @@ OutputObservation running()
     return seen;
 }
 
+// A sound server's stream, paused after a quiet while; `there`: the server says it still is.
+OutputObservation held(bool key, bool there)
+{
+    OutputObservation seen;
+    seen.held = true;
+    seen.key = key;
+    seen.reportsPlaying = there;
+    seen.reportsLoss = true;
+    seen.sinceKey = IdleClose + 10s;
+    return seen;
+}
+
 template <typename Change> OutputObservation with(OutputObservation seen, Change change)
 {
     change(seen);
@@ -140,6 +152,31 @@ private slots:
             s.callbackRan = false;
             s.sinceFill = SilentCallback + 1ms;
         }) << OutputStep::CloseLost << false;
+
+        // A sound server's stream: the server says when it is gone, and a callback that does not
+        // run (PipeWire's runs on a thread of the server's library, PulseAudio's queue has none)
+        // means nothing.
+        const auto server = [](OutputObservation &s) {
+            s.reportsLoss = true;
+            s.callbackRan = false;
+            s.sinceFill = SilentCallback + 10s;
+        };
+        QTest::newRow("server stream, no callback: keep")
+            << with(running(), server) << OutputStep::Keep << false;
+        QTest::newRow("server stream, no callback, key: keep")
+            << with(with(running(), server), key) << OutputStep::Keep << false;
+        QTest::newRow("server stream, quiet: pause")
+            << with(with(running(), server), quiet) << OutputStep::CloseQuiet << false;
+        QTest::newRow("server stream gone: close as lost")
+            << with(with(running(), server), [](auto &s) { s.reportsPlaying = false; })
+            << OutputStep::CloseLost << false;
+        QTest::newRow("held, no key: sleep")
+            << held(false, true) << OutputStep::WaitForKey << false;
+        QTest::newRow("held, key: run again") << held(true, true) << OutputStep::Open << false;
+        QTest::newRow("held, its server gone: close as lost")
+            << held(false, false) << OutputStep::CloseLost << false;
+        QTest::newRow("held, its server gone, key: open afresh")
+            << held(true, false) << OutputStep::ReopenLost << false;
     }
 
     void decides()

@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QTest>
 #include <QThread>
 
@@ -82,6 +84,85 @@ private slots:
         // The thread, done with its failed attempts, ends at once.
         QVERIFY(clip->stopOutput(1s));
         QVERIFY(!clip->hasOutput());
+    }
+
+    // Clips added in another format than the key sound's, played one after the other: the second
+    // cuts the first at once, and the key sound comes back as before.
+    void anotherClipCutsTheOneSounding()
+    {
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        auto clip = loadClip();
+        const ClipCursor &cursor = clip->cursor();
+        // A second of a low hum and a tenth of a second of a higher tone, 16-bit mono at 16 kHz.
+        const SoundFormat voice{SampleFormat::Signed16, 16000, 1};
+        const auto tone = [&](double seconds, int period) {
+            std::vector<std::uint8_t> samples;
+            for (int i = 0; i < int(seconds * voice.frequency); ++i) {
+                const auto value = std::int16_t(i % period < period / 2 ? 4000 : -4000);
+                samples.push_back(std::uint8_t(value & 0xff));
+                samples.push_back(std::uint8_t((value >> 8) & 0xff));
+            }
+            return samples;
+        };
+        const int a = clip->addClip(voice, tone(1.0, 160));
+        const int b = clip->addClip(voice, tone(0.1, 40));
+        QVERIFY(a > SoundClip::KeySound);
+        QVERIFY(b > a);
+        // Converted to the key sound's rate once, when added.
+        const auto framesAt = [&](double seconds) {
+            return std::size_t(seconds * clip->format().frequency + 0.5);
+        };
+        QCOMPARE(cursor.clip(a).size() / std::size_t(clip->format().frameBytes()), framesAt(1.0));
+
+        clip->play(a);
+        QVERIFY(seenWithin(5s, [&] { return cursor.currentClip() == a && cursor.sounding(); }));
+        QTest::qWait(100);
+        QVERIFY(cursor.currentClip() == a && cursor.sounding());
+        QElapsedTimer timer;
+        timer.start();
+        clip->play(b);
+        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == b; }));
+        const qint64 cutAfter = timer.elapsed();
+        qInfo("B started %lld ms after it was asked for", cutAfter);
+        QVERIFY2(cutAfter < 300, "B waited for A");
+        QTRY_VERIFY(!cursor.sounding());
+        QCOMPARE(cursor.currentClip(), b);
+
+        clip->play();
+        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == SoundClip::KeySound; }));
+        QCOMPARE(clip->addClip(SoundFormat{SampleFormat::Signed16, 16000, 0}, tone(0.1, 40)), -1);
+        QCOMPARE(clip->addClip(voice, {}), -1);
+        QCOMPARE(clip->addClip(voice, tone(11.0, 40)), -1);
+    }
+
+    // The log says what was chosen and that the output cannot open, once, however many keys try.
+    void decisionsAreLoggedOnceNotPerKey()
+    {
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        static QMutex mutex;
+        static QStringList logged;
+        QLoggingCategory::setFilterRules(QStringLiteral("pomupochi.sound.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (qstrcmp(context.category, "pomupochi.sound") == 0) {
+                    const QMutexLocker lock(&mutex);
+                    logged += text;
+                }
+            });
+        {
+            auto clip = loadClip();
+            for (int i = 0; i < 20; ++i) {
+                clip->play();
+                QThread::msleep(10);
+            }
+            QVERIFY(clip->stopOutput(1s));
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        const QMutexLocker lock(&mutex);
+        QCOMPARE(logged.filter(QStringLiteral("SDL_AUDIODRIVER")).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("cannot open")).size(), 1);
+        QCOMPARE(logged.size(), 2);
     }
 
     void endsPromptlyWhileSounding()

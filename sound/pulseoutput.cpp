@@ -1,19 +1,21 @@
-#include "sound/serveroutput.h"
-#include "sound/serveroutput_pipewire.h"
+// PulseAudio's protocol, used where PulseAudio serves the sound.
+#include "sound/serveroutputs.h"
 
 #include <QLibrary>
 
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +31,11 @@ struct PulseLibrary final
     decltype(&pa_mainloop_poll) mainloop_poll;
     decltype(&pa_mainloop_dispatch) mainloop_dispatch;
     decltype(&pa_mainloop_iterate) mainloop_iterate;
-    decltype(&pa_mainloop_wakeup) mainloop_wakeup;
     decltype(&pa_context_new) context_new;
     decltype(&pa_context_connect) context_connect;
     decltype(&pa_context_get_state) context_get_state;
+    decltype(&pa_context_errno) context_errno;
+    decltype(&pa_strerror) strerror;
     decltype(&pa_context_get_server_info) context_get_server_info;
     decltype(&pa_context_disconnect) context_disconnect;
     decltype(&pa_context_unref) context_unref;
@@ -70,10 +73,11 @@ const PulseLibrary *pulseLibrary()
         POMU_FIND_PA(mainloop_poll);
         POMU_FIND_PA(mainloop_dispatch);
         POMU_FIND_PA(mainloop_iterate);
-        POMU_FIND_PA(mainloop_wakeup);
         POMU_FIND_PA(context_new);
         POMU_FIND_PA(context_connect);
         POMU_FIND_PA(context_get_state);
+        POMU_FIND_PA(context_errno);
+        POMU_FIND_PA(strerror);
         POMU_FIND_PA(context_get_server_info);
         POMU_FIND_PA(context_disconnect);
         POMU_FIND_PA(context_unref);
@@ -120,12 +124,12 @@ constexpr std::size_t MaxQueueBytes = 4 * 1024 * 1024;
 
 enum class Opened { Yes, No, PipeWire };
 
-class PulseOutput final : public ServerOutput
+class PulseOutput final : public AudioOutput
 {
 public:
     PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SoundFormat &format)
         : m_pa(pa), m_cursor(cursor), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
-          m_silence(format.silence())
+          m_silence(format.silence()), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {}
 
     ~PulseOutput() override
@@ -138,35 +142,48 @@ public:
             m_pa.context_disconnect(m_context);
             m_pa.context_unref(m_context);
         }
-        if (m_loop != nullptr) {
-            std::lock_guard lock(m_loopMutex);
-            m_pa.mainloop_free(std::exchange(m_loop, nullptr));
-        }
+        if (m_loop != nullptr)
+            m_pa.mainloop_free(m_loop);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
     }
 
-    // Opened::PipeWire: the server is PipeWire's PulseAudio layer, which has no rewinding queue
-    // to write into (its own interface does better), and nothing was opened.
+    // Opened::PipeWire: the server is PipeWire's PulseAudio layer, and nothing was opened.
+    // Opened::No: failure() says why.
     Opened open(const SoundFormat &format, const QByteArray &appName,
                 std::chrono::milliseconds timeout, bool evenOnPipeWire)
     {
         const std::optional<pa_sample_format_t> sample = sampleFormat(format.sample);
         if (!sample || format.channels < 1 || format.channels > int(PA_CHANNELS_MAX))
-            return Opened::No;
-        {
-            std::lock_guard lock(m_loopMutex);
-            m_loop = m_pa.mainloop_new();
-        }
+            return fail("the clip's format is not one PulseAudio takes");
+        if (m_wakeFd < 0)
+            return fail("no eventfd");
+        m_loop = m_pa.mainloop_new();
         if (m_loop == nullptr)
-            return Opened::No;
-        m_context = m_pa.context_new(m_pa.mainloop_get_api(m_loop),
-                                     appName.isEmpty() ? "pomupochi" : appName.constData());
-        if (m_context == nullptr ||
-            m_pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return Opened::No;
+            return fail("no main loop");
+        // The loop's own wake-up (pa_mainloop_wakeup) is emptied by every pa_mainloop_prepare(),
+        // so one given after the caller last looked for work and before the loop prepares would
+        // be lost, and a paused stream would then sleep on. This one stays set until the loop
+        // has run its callback after a poll.
+        pa_mainloop_api *api = m_pa.mainloop_get_api(m_loop);
+        if (api->io_new(
+                api, m_wakeFd, PA_IO_EVENT_INPUT,
+                [](pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *) {
+                    eventfd_t woken;
+                    eventfd_read(fd, &woken);
+                },
+                nullptr) == nullptr)
+            return fail("no io event");
+        m_context = m_pa.context_new(api, appName.isEmpty() ? "pomupochi" : appName.constData());
+        if (m_context == nullptr)
+            return fail("no context");
+        if (m_pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return failWithError("cannot connect");
         const Clock::time_point deadline = Clock::now() + timeout;
-        if (!runUntil(deadline, [this] { return contextSettled(); }) ||
-            m_pa.context_get_state(m_context) != PA_CONTEXT_READY)
-            return Opened::No;
+        if (!runUntil(deadline, [this] { return contextSettled(); }))
+            return fail("the server did not answer in time");
+        if (m_pa.context_get_state(m_context) != PA_CONTEXT_READY)
+            return failWithError("cannot connect");
         if (!evenOnPipeWire) {
             std::optional<bool> pipeWire;
             const auto learn = [](pa_context *, const pa_server_info *info, void *result) {
@@ -177,42 +194,40 @@ public:
             if (pa_operation *asked = m_pa.context_get_server_info(m_context, learn, &pipeWire))
                 m_pa.operation_unref(asked);
             if (!runUntil(deadline, [&] { return pipeWire.has_value() || !contextSettled(); }))
-                return Opened::No;
+                return fail("the server did not say who it is in time");
             if (pipeWire.value_or(false))
                 return Opened::PipeWire;
         }
 
         // The server keeps at most 4 MiB queued for a stream (some 40 s of the usual clip): a
-        // longer clip goes through SDL, which hands it out piece by piece.
-        if (m_cursor.samples().size() + 4 * std::size_t(format.frequency) * m_frameBytes >
-            MaxQueueBytes)
-            return Opened::No;
+        // longer key sound goes through SDL, which hands it out piece by piece; a longer clip
+        // added later is cut short.
+        const std::size_t queueOfSilence = 4 * std::size_t(format.frequency) * m_frameBytes;
+        if (m_cursor.samples().size() + queueOfSilence > MaxQueueBytes)
+            return fail("the clip is longer than a stream's queue");
+        m_clipRoom = MaxQueueBytes - queueOfSilence;
+        m_clipRoom -= m_clipRoom % m_frameBytes;
         const pa_sample_spec samples{*sample, std::uint32_t(format.frequency),
                                      std::uint8_t(format.channels)};
         m_stream = m_pa.stream_new(m_context, "key sound", &samples, nullptr);
         if (m_stream == nullptr)
-            return Opened::No;
-        const auto bytesFor = [this](auto duration) {
-            const auto frames =
-                std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * m_rate /
-                1000000;
-            return std::uint32_t(std::max<std::int64_t>(frames, 1) * m_frameBytes);
-        };
+            return failWithError("no stream");
         // Without PA_STREAM_ADJUST_LATENCY the server keeps tlength - 2 minreq ahead of the
         // card for this stream and asks for more each minreq: a short delay before a new clip
         // and a long, rarely refilled queue.
         pa_buffer_attr attr{};
-        attr.minreq = bytesFor(RefillEvery);
-        attr.tlength = 2 * attr.minreq + bytesFor(ServerLatency);
+        attr.minreq = std::uint32_t(bytesFor(RefillEvery));
+        attr.tlength = 2 * attr.minreq + std::uint32_t(bytesFor(ServerLatency));
         attr.maxlength = std::uint32_t(-1);
         attr.prebuf = 0; // plays at once, and an empty queue never stops it
         attr.fragsize = std::uint32_t(-1);
         if (m_pa.stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
                                          nullptr) < 0)
-            return Opened::No;
-        if (!runUntil(deadline, [this] { return streamSettled(); }) ||
-            m_pa.stream_get_state(m_stream) != PA_STREAM_READY)
-            return Opened::No;
+            return failWithError("cannot connect the stream");
+        if (!runUntil(deadline, [this] { return streamSettled(); }))
+            return fail("the stream was not ready in time");
+        if (m_pa.stream_get_state(m_stream) != PA_STREAM_READY)
+            return failWithError("cannot connect the stream");
         if (const pa_buffer_attr *granted = m_pa.stream_get_buffer_attr(m_stream))
             m_latencyFrames =
                 int((granted->tlength - std::min(granted->tlength, 2 * granted->minreq)) /
@@ -223,13 +238,19 @@ public:
         return Opened::Yes;
     }
 
-    bool lost() const override
+    const QByteArray &failure() const { return m_failure; }
+
+    const char *name() const override { return "PulseAudio"; }
+
+    State state() const override { return m_paused ? State::Paused : State::Running; }
+
+    void observe(OutputObservation &seen) const override
     {
-        return m_pa.context_get_state(m_context) != PA_CONTEXT_READY ||
-               m_pa.stream_get_state(m_stream) != PA_STREAM_READY;
+        seen.reportsPlaying = !lost();
+        seen.reportsLoss = true;
     }
 
-    void play() override
+    bool play() override
     {
         if (m_paused) {
             // The cursor stood still while the server did.
@@ -237,12 +258,14 @@ public:
             cork(false);
         }
         advance();
-        if (m_cursor.start()) {
-            const std::vector<std::uint8_t> &clip = m_cursor.samples();
-            const std::size_t bytes = clip.size() - clip.size() % m_frameBytes;
-            m_pa.stream_write(m_stream, clip.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
-        }
+        // A clip this one cuts off was written ahead too. The queue now ends with the new one,
+        // and the server asks for the rest at once (or, after a long clip, a quarter of a
+        // second before it ends): refill() covers what was left of the old one with silence.
+        if (const std::span<const std::uint8_t> clip = m_cursor.start(); !clip.empty())
+            m_pa.stream_write(m_stream, clip.data(), std::min(clip.size(), m_clipRoom), nullptr, 0,
+                              PA_SEEK_RELATIVE_ON_READ);
         flush();
+        return true;
     }
 
     void pause() override
@@ -252,7 +275,7 @@ public:
         flush();
     }
 
-    bool paused() const override { return m_paused; }
+    bool hasEvents() const override { return true; }
 
     void serveFor(std::chrono::milliseconds wait) override
     {
@@ -266,16 +289,30 @@ public:
         }
     }
 
-    void wake() override
-    {
-        std::lock_guard lock(m_loopMutex);
-        if (m_loop != nullptr)
-            m_pa.mainloop_wakeup(m_loop);
-    }
+    void wake() override { eventfd_write(m_wakeFd, 1); }
 
-    int latencyFrames() const override { return m_latencyFrames; }
+    int bufferFrames() const override { return m_latencyFrames; }
 
 private:
+    bool lost() const
+    {
+        return m_pa.context_get_state(m_context) != PA_CONTEXT_READY ||
+               m_pa.stream_get_state(m_stream) != PA_STREAM_READY;
+    }
+
+    Opened fail(const char *why)
+    {
+        m_failure = why;
+        return Opened::No;
+    }
+
+    // With the client library's own words for its last error.
+    Opened failWithError(const char *why)
+    {
+        m_failure = QByteArray(why) + ": " + m_pa.strerror(m_pa.context_errno(m_context));
+        return Opened::No;
+    }
+
     template <typename Done> bool runUntil(Clock::time_point deadline, Done done)
     {
         while (!done()) {
@@ -300,6 +337,13 @@ private:
     {
         const pa_stream_state_t state = m_pa.stream_get_state(m_stream);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    }
+
+    // Whole frames, at least one.
+    std::size_t bytesFor(std::chrono::microseconds duration) const
+    {
+        const std::int64_t frames = duration.count() * m_rate / 1000000;
+        return std::size_t(std::max<std::int64_t>(frames, 1)) * m_frameBytes;
     }
 
     // Moves the cursor on by the time played since the last call.
@@ -340,43 +384,36 @@ private:
     const std::size_t m_frameBytes;
     const int m_rate;
     const std::uint8_t m_silence;
-    std::mutex m_loopMutex; // wake() against the loop's end
+    const int m_wakeFd; // wake(): counts up until the loop reads it
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::vector<std::uint8_t> m_silenceBlock;
+    std::size_t m_clipRoom = 0; // the most of a clip the queue takes
     Clock::time_point m_lastAdvance;
     int m_latencyFrames = 0;
     bool m_paused = false;
+    QByteArray m_failure;
 };
 
 } // namespace
 
-std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &cursor, const SoundFormat &format,
-                                               const QByteArray &appName,
-                                               std::chrono::milliseconds timeout)
+ServerOpening openPulseOutput(ClipCursor &cursor, const SoundFormat &format,
+                              const QByteArray &appName, std::chrono::milliseconds timeout,
+                              bool evenOnPipeWire)
 {
-    // A driver named for SDL is used as named.
-    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
-        return nullptr;
+    using Outcome = ServerOpening::Outcome;
     const PulseLibrary *pa = pulseLibrary();
     if (pa == nullptr)
-        return openPipeWireOutput(cursor, format, appName, timeout);
+        return {nullptr, Outcome::NoLibrary, QByteArrayLiteral("no PulseAudio client library")};
     auto output = std::make_unique<PulseOutput>(*pa, cursor, format);
-    switch (output->open(format, appName, timeout, false)) {
+    switch (output->open(format, appName, timeout, evenOnPipeWire)) {
     case Opened::Yes:
-        return output;
-    case Opened::No:
-        return nullptr;
+        return {std::move(output), Outcome::Opened, {}};
     case Opened::PipeWire:
+        return {nullptr, Outcome::PipeWireAnswered, QByteArrayLiteral("PipeWire answers")};
+    case Opened::No:
         break;
     }
-    output.reset();
-    if (auto own = openPipeWireOutput(cursor, format, appName, timeout))
-        return own;
-    // PipeWire's own interface missing or refused: its PulseAudio layer still takes the clip
-    // over the queue, a few milliseconds later than its own interface would.
-    output = std::make_unique<PulseOutput>(*pa, cursor, format);
-    return output->open(format, appName, timeout, true) == Opened::Yes ? std::move(output)
-                                                                       : nullptr;
+    return {nullptr, Outcome::Failed, output->failure()};
 }

@@ -1,5 +1,5 @@
 // PipeWire's own stream interface, used where PipeWire serves the sound.
-#include "sound/serveroutput_pipewire.h"
+#include "sound/serveroutputs.h"
 
 #include <QLibrary>
 
@@ -96,7 +96,7 @@ using Clock = std::chrono::steady_clock;
 // twice as often for 1.3 ms less.
 constexpr int CycleFrames = 128;
 
-class PipeWireOutput final : public ServerOutput
+class PipeWireOutput final : public AudioOutput
 {
 public:
     PipeWireOutput(const PipeWireLibrary &pw, ClipCursor &cursor, const SoundFormat &format)
@@ -117,27 +117,28 @@ public:
         }
     }
 
+    // False: failure() says why.
     bool open(const SoundFormat &format, const QByteArray &appName,
               std::chrono::milliseconds timeout)
     {
         const std::optional<spa_audio_format> sample = sampleFormat(format.sample);
         if (!sample || format.channels < 1 || format.channels > int(SPA_AUDIO_MAX_CHANNELS))
-            return false;
+            return fail("the clip's format is not one PipeWire takes");
         {
             std::lock_guard lock(m_loopMutex);
             m_loop = m_pw.main_loop_new(nullptr);
         }
         if (m_loop == nullptr)
-            return false;
+            return fail("no main loop");
         pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
         m_wakeEvent = pw_loop_add_event(
             loop, [](void *, std::uint64_t) {}, nullptr);
         m_context = m_pw.context_new(loop, nullptr, 0);
         if (m_context == nullptr)
-            return false;
+            return fail("no context");
         m_core = m_pw.context_connect(m_context, nullptr, 0);
         if (m_core == nullptr)
-            return false;
+            return fail("cannot connect");
         static const pw_core_events coreEvents = [] {
             pw_core_events events{};
             events.version = PW_VERSION_CORE_EVENTS;
@@ -158,7 +159,7 @@ public:
                                 m_latency.constData(), PW_KEY_APP_NAME,
                                 appName.isEmpty() ? "pomupochi" : appName.constData(), nullptr));
         if (m_stream == nullptr)
-            return false;
+            return fail("no stream");
         static const pw_stream_events streamEvents = [] {
             pw_stream_events events{};
             events.version = PW_VERSION_STREAM_EVENTS;
@@ -180,7 +181,7 @@ public:
                                                 PW_STREAM_FLAG_MAP_BUFFERS |
                                                 PW_STREAM_FLAG_RT_PROCESS),
                                 params, 1) < 0)
-            return false;
+            return fail("cannot connect the stream");
         // Ready once the session manager has linked it to an output.
         const Clock::time_point deadline = Clock::now() + timeout;
         pw_loop_enter(loop);
@@ -188,24 +189,34 @@ public:
                Clock::now() < deadline)
             pw_loop_iterate(loop, 50);
         pw_loop_leave(loop);
-        return !lost() && m_pw.stream_get_state(m_stream, nullptr) == PW_STREAM_STATE_STREAMING;
+        if (lost())
+            return fail("the server refused the stream");
+        if (m_pw.stream_get_state(m_stream, nullptr) != PW_STREAM_STATE_STREAMING)
+            return fail("the stream was not linked to an output in time");
+        return true;
     }
 
-    bool lost() const override
+    const QByteArray &failure() const { return m_failure; }
+
+    const char *name() const override { return "PipeWire"; }
+
+    State state() const override { return m_paused ? State::Paused : State::Running; }
+
+    void observe(OutputObservation &seen) const override
     {
-        if (m_failed)
-            return true;
-        const pw_stream_state state = m_pw.stream_get_state(m_stream, nullptr);
-        return state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED;
+        seen.reportsPlaying = !lost();
+        seen.reportsLoss = true;
     }
 
-    void play() override
+    // The stream's cycles take the player's request themselves.
+    bool play() override
     {
         if (m_paused) {
             m_pw.stream_set_active(m_stream, true);
             m_paused = false;
             iterate(0);
         }
+        return true;
     }
 
     void pause() override
@@ -215,7 +226,7 @@ public:
         iterate(0);
     }
 
-    bool paused() const override { return m_paused; }
+    bool hasEvents() const override { return true; }
 
     void serveFor(std::chrono::milliseconds wait) override { iterate(int(wait.count())); }
 
@@ -226,9 +237,23 @@ public:
             pw_loop_signal_event(m_pw.main_loop_get_loop(m_loop), m_wakeEvent);
     }
 
-    int latencyFrames() const override { return m_latencyFrames; }
+    int bufferFrames() const override { return m_latencyFrames; }
 
 private:
+    bool lost() const
+    {
+        if (m_failed)
+            return true;
+        const pw_stream_state state = m_pw.stream_get_state(m_stream, nullptr);
+        return state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED;
+    }
+
+    bool fail(const char *why)
+    {
+        m_failure = why;
+        return false;
+    }
+
     void iterate(int timeoutMs)
     {
         pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
@@ -273,19 +298,20 @@ private:
     int m_latencyFrames = 0;
     std::atomic<bool> m_failed{false};
     bool m_paused = false;
+    QByteArray m_failure;
 };
 
 } // namespace
 
-std::unique_ptr<ServerOutput> openPipeWireOutput(ClipCursor &cursor, const SoundFormat &format,
-                                                 const QByteArray &appName,
-                                                 std::chrono::milliseconds timeout)
+ServerOpening openPipeWireOutput(ClipCursor &cursor, const SoundFormat &format,
+                                 const QByteArray &appName, std::chrono::milliseconds timeout)
 {
+    using Outcome = ServerOpening::Outcome;
     const PipeWireLibrary *pw = pipeWireLibrary();
     if (pw == nullptr)
-        return nullptr;
+        return {nullptr, Outcome::NoLibrary, QByteArrayLiteral("no PipeWire client library")};
     auto output = std::make_unique<PipeWireOutput>(*pw, cursor, format);
     if (!output->open(format, appName, timeout))
-        return nullptr;
-    return output;
+        return {nullptr, Outcome::Failed, output->failure()};
+    return {std::move(output), Outcome::Opened, {}};
 }

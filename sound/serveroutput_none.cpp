@@ -1,8 +1,0 @@
-#include "sound/serveroutput.h"
-
-// Windows: the system's own shared output, through SDL.
-std::unique_ptr<ServerOutput> openServerOutput(ClipCursor &, const SoundFormat &,
-                                               const QByteArray &, std::chrono::milliseconds)
-{
-    return nullptr;
-}
