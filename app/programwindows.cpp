@@ -4,6 +4,7 @@
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
 #include "mainwindow/mainwindow.h"
+#include "sound/voicebank.h"
 
 ProgramWindows createMainWindow(QString *error)
 {
@@ -16,7 +17,7 @@ ProgramWindows createMainWindow(QString *error)
 
 void completeProgramWindows(ProgramWindows &windows)
 {
-    windows.main->sound().startOutput();
+    windows.main->startSound(voiceBankPath());
     windows.settings = new SettingsDialog(windows.main.get());
     windows.about = new AboutDialog(windows.main.get());
     windows.howTo = new HowToDialog(windows.main.get());

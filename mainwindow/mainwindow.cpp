@@ -7,12 +7,17 @@
 #include "dialogs/settingsdialog.h"
 #include "lock/babylock.h"
 #include "mainwindow/keydownwatcher.h"
+#include "mainwindow/playtimer.h"
 #include "mainwindow/typingarea.h"
 #include "ui_mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/inputmethodswitch.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QWindow>
 
 QByteArray titleSuffix()
@@ -21,7 +26,7 @@ QByteArray titleSuffix()
 }
 
 MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sound(std::move(clip))
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(clip))
 {
     ui->setupUi(this);
     m_boardSize = ui->centralwidget->minimumSize();
@@ -47,8 +52,38 @@ MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
     });
     for (QWidget *part :
          {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
-          static_cast<QWidget *>(ui->unlockHint)})
+          static_cast<QWidget *>(ui->unlockHint), static_cast<QWidget *>(ui->goodbye)})
         m_formPlaces.append({part, part->geometry()});
+    // What grows with the screen while locked.
+    for (QWidget *part :
+         {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
+          static_cast<QWidget *>(ui->goodbye)})
+        m_formStyles.insert(part, part->styleSheet());
+    m_goodbyeText = ui->goodbye->text();
+    m_playTimer = new PlayTimer(this);
+    connect(m_playTimer, &PlayTimer::over, this, &MainWindow::sayGoodbye);
+    connect(m_playTimer, &PlayTimer::overEnded, this, &MainWindow::playAgain);
+    m_playTimes = new QActionGroup(this);
+    for (const auto &[action, minutes] :
+         {std::pair{ui->playTime0Action, 0}, std::pair{ui->playTime5Action, 5},
+          std::pair{ui->playTime10Action, 10}, std::pair{ui->playTime15Action, 15},
+          std::pair{ui->playTime30Action, 30}}) {
+        action->setData(minutes);
+        m_playTimes->addAction(action);
+    }
+    ui->voiceAction->setEnabled(false);
+    connect(m_playTimes, &QActionGroup::triggered, this, [this](QAction *time) {
+        m_playTimer->setMinutes(time->data().toInt());
+        savePreferences();
+    });
+    connect(ui->soundAction, &QAction::triggered, this, [this](bool on) {
+        m_sounds.setSoundOn(on);
+        savePreferences();
+    });
+    connect(ui->voiceAction, &QAction::triggered, this, [this](bool on) {
+        m_sounds.setVoiceOn(on);
+        savePreferences();
+    });
     connect(ui->quitAction, &QAction::triggered, this, &MainWindow::quit);
     connect(ui->clearAction, &QAction::triggered, this, &MainWindow::clearTyping);
     connect(ui->sentence1Action, &QAction::triggered, this, &MainWindow::chooseSentence1);
@@ -81,10 +116,47 @@ void MainWindow::showBabyNameAtStart()
     switchInputMethodOff();
     if (!name.error.isEmpty())
         showError(this, name.error);
+    const PreferencesRead preferences = readPreferences();
+    applyPreferences(preferences.values);
+    if (!preferences.error.isEmpty())
+        showError(this, preferences.error);
+}
+
+void MainWindow::applyPreferences(const Preferences &preferences)
+{
+    ui->soundAction->setChecked(preferences.sound);
+    m_sounds.setSoundOn(preferences.sound);
+    ui->voiceAction->setChecked(preferences.voice);
+    m_sounds.setVoiceOn(preferences.voice);
+    for (QAction *time : m_playTimes->actions()) {
+        if (time->data().toInt() == preferences.playMinutes)
+            time->setChecked(true);
+    }
+    m_playTimer->setMinutes(preferences.playMinutes);
+}
+
+void MainWindow::savePreferences()
+{
+    const QAction *time = m_playTimes->checkedAction();
+    const QString error =
+        writePreferences(Preferences{ui->soundAction->isChecked(), ui->voiceAction->isChecked(),
+                                     time != nullptr ? time->data().toInt() : 0});
+    if (!error.isEmpty())
+        showError(this, error);
+}
+
+void MainWindow::startSound(const QString &voiceBankFile)
+{
+    m_sounds.startOutput();
+    QString reason;
+    const bool voices = m_sounds.loadVoices(voiceBankFile, &reason);
+    ui->voiceAction->setEnabled(voices);
+    ui->voiceAction->setToolTip(voices ? QString() : reason);
 }
 
 void MainWindow::setBabyName(const QByteArray &name)
 {
+    m_babyName = sjis::decode(name);
     ui->babyNameTitle->setText(sjis::decode(name + titleSuffix()));
     ui->babyNameTitle->adjustSize();
 }
@@ -99,9 +171,13 @@ void MainWindow::switchInputMethodOff()
 void MainWindow::typeNextCharacter()
 {
     guarded(this, [this] {
+        // Play is over: the keys neither type nor sound until a parent starts it again.
+        if (m_playTimer->isOver())
+            return;
         const Chunk chunk = m_typing.step();
-        m_sound->play();
+        m_sounds.play(chunk);
         ui->typingArea->append(chunk);
+        m_playTimer->keyTyped();
     });
 }
 
@@ -140,7 +216,9 @@ void MainWindow::showLocked(bool locked)
         activateWindow();
         setFocus();
         switchInputMethodOff();
+        m_playTimer->startNow();
     } else {
+        m_playTimer->reset();
         ui->unlockHint->hide();
         ui->unlockHint->setText(m_unlockHintText);
         ui->mainMenu->show();
@@ -155,18 +233,73 @@ void MainWindow::showLocked(bool locked)
     placeBoard();
 }
 
+namespace {
+
+// A style sheet's font sizes (in pixels) times `factor`.
+QString scaledFontSizes(const QString &styleSheet, qreal factor)
+{
+    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*(\\d+)px"));
+    QString scaled;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &match : fontSize.globalMatch(styleSheet)) {
+        scaled += styleSheet.mid(at, match.capturedStart() - at);
+        scaled += QStringLiteral("font-size: %1px").arg(qRound(match.captured(1).toInt() * factor));
+        at = match.capturedEnd();
+    }
+    return scaled + styleSheet.mid(at);
+}
+
+} // namespace
+
 void MainWindow::placeBoard()
 {
-    // Locked, the board sits in the middle of the screen, the unlock line at the bottom.
+    // Locked, the whole board grows evenly to the largest size the screen holds, in its
+    // middle, with the unlock line below it at the bottom.
     const QSize board = ui->centralwidget->size();
     const bool locked = isLocked();
-    const QPoint offset = locked ? QPoint(std::max(0, (board.width() - m_boardSize.width()) / 2),
-                                          std::max(0, (board.height() - m_boardSize.height()) / 2))
-                                 : QPoint();
+    constexpr int HintHeight = 30;
+    constexpr int HintMargin = 10;
+    qreal factor = 1;
+    QPoint offset;
+    if (locked) {
+        const int room = board.height() - 2 * (HintHeight + HintMargin);
+        factor = std::max<qreal>(1, std::min(qreal(board.width()) / m_boardSize.width(),
+                                             qreal(room) / m_boardSize.height()));
+        offset = QPoint(std::max(0, int(board.width() - m_boardSize.width() * factor) / 2),
+                        std::max(0, int(board.height() - m_boardSize.height() * factor) / 2));
+    }
+    if (factor != m_boardFactor) {
+        m_boardFactor = factor;
+        for (auto it = m_formStyles.cbegin(); it != m_formStyles.cend(); ++it)
+            it.key()->setStyleSheet(scaledFontSizes(it.value(), factor));
+    }
     for (const auto &[part, place] : std::as_const(m_formPlaces))
-        part->setGeometry(place.translated(offset));
+        part->setGeometry(QRect(offset + (QPointF(place.topLeft()) * factor).toPoint(),
+                                (QSizeF(place.size()) * factor).toSize()));
+    ui->babyNameTitle->adjustSize();
     if (locked)
-        ui->unlockHint->setGeometry(0, board.height() - 40, board.width(), 30);
+        ui->unlockHint->setGeometry(0, board.height() - HintHeight - HintMargin, board.width(),
+                                    HintHeight);
+}
+
+void MainWindow::sayGoodbye()
+{
+    ui->goodbye->setText(m_goodbyeText.arg(m_babyName));
+    ui->goodbye->show();
+    ui->goodbye->raise();
+    auto *fade = new QGraphicsOpacityEffect(ui->typingArea);
+    ui->typingArea->setGraphicsEffect(fade);
+    auto *fading = new QPropertyAnimation(fade, "opacity", fade);
+    fading->setDuration(1500);
+    fading->setStartValue(1.0);
+    fading->setEndValue(0.15);
+    fading->start();
+}
+
+void MainWindow::playAgain()
+{
+    ui->goodbye->hide();
+    ui->typingArea->setGraphicsEffect(nullptr);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -193,7 +326,11 @@ void MainWindow::quit()
 
 void MainWindow::clearTyping()
 {
-    guarded(this, [this] { ui->typingArea->clear(); });
+    guarded(this, [this] {
+        ui->typingArea->clear();
+        // A parent clearing the board starts a new play time.
+        m_playTimer->reset();
+    });
 }
 
 void MainWindow::loadSentence(const QString &fileName)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/preferences.h"
 #include "core/typingengine.h"
-#include "sound/soundclip.h"
+#include "sound/keysounds.h"
 
 #include <QMainWindow>
 
@@ -17,6 +18,8 @@ class AboutDialog;
 class HowToDialog;
 class TypingArea;
 class BabyLock;
+class PlayTimer;
+class QActionGroup;
 
 // "ポチポチ", shown after the baby's name in the title.
 QByteArray titleSuffix();
@@ -37,7 +40,10 @@ public:
 
     TypingState &typing() { return m_typing; }
     TypingArea *typingArea() const;
-    SoundClip &sound() { return *m_sound; }
+    SoundClip &sound() { return m_sounds.clip(); }
+    PlayTimer &playTimer() { return *m_playTimer; }
+    // Opens the sound output ahead of the first key (when the sound is on) and reads the voice.
+    void startSound(const QString &voiceBankFile);
     BabyLock &babyLock() { return *m_babyLock; }
     bool isLocked() const;
 
@@ -62,6 +68,11 @@ protected:
 
 private:
     void showLocked(bool locked);
+    void applyPreferences(const Preferences &preferences);
+    void savePreferences();
+    void sayGoodbye();
+    void playAgain();
+    void scaleBoard(qreal factor);
     void placeBoard();
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
@@ -70,7 +81,9 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     TypingState m_typing;
-    std::unique_ptr<SoundClip> m_sound;
+    KeySounds m_sounds;
+    PlayTimer *m_playTimer = nullptr;
+    QActionGroup *m_playTimes = nullptr;
     KeyDownWatcher *m_keyDownWatcher = nullptr;
     SettingsDialog *m_settings = nullptr;
     AboutDialog *m_about = nullptr;
@@ -81,4 +94,8 @@ private:
     QRect m_unlockedGeometry;
     QString m_unlockHintText;
     QList<std::pair<QWidget *, QRect>> m_formPlaces;
+    QHash<QWidget *, QString> m_formStyles;
+    qreal m_boardFactor = 1;
+    QString m_babyName;
+    QString m_goodbyeText;
 };

@@ -1,0 +1,68 @@
+#include "sound/keysounds.h"
+
+#include "core/kanavoice.h"
+#include "sound/logging.h"
+#include "sound/voicebank.h"
+
+KeySounds::KeySounds(std::unique_ptr<SoundClip> clip) : m_clip(std::move(clip)) {}
+
+KeySounds::~KeySounds() = default;
+
+void KeySounds::setSoundOn(bool on)
+{
+    m_soundOn = on;
+    qCInfo(lcSound) << "key sound" << (on ? "on" : "off");
+}
+
+void KeySounds::startOutput()
+{
+    if (m_soundOn)
+        m_clip->startOutput();
+}
+
+bool KeySounds::loadVoices(const QString &bankFile, QString *error)
+{
+    if (hasVoices())
+        return true;
+    const std::optional<VoiceBank> bank = VoiceBank::load(bankFile, error);
+    if (!bank) {
+        qCWarning(lcSound) << "no voice:" << *error;
+        return false;
+    }
+    // Kana that sound alike share their samples in the bank, and share one clip here.
+    QHash<const char *, int> added;
+    for (const char16_t kana : bank->kana()) {
+        const QByteArrayView samples = bank->samples(kana);
+        int id = added.value(samples.data(), -1);
+        if (id < 0) {
+            id = m_clip->addClip(bank->format(),
+                                 {reinterpret_cast<const std::uint8_t *>(samples.data()),
+                                  std::size_t(samples.size())});
+            if (id < 0)
+                continue;
+            added.insert(samples.data(), id);
+        }
+        m_voices.insert(kana, id);
+    }
+    if (m_voices.isEmpty()) {
+        *error = QStringLiteral("声のデータ（%1）を鳴らせません").arg(bankFile);
+        return false;
+    }
+    qCInfo(lcSound) << "voice bank:" << m_voices.size() << "kana in" << added.size() << "clips";
+    return true;
+}
+
+void KeySounds::play(const Chunk &chunk)
+{
+    if (!m_soundOn)
+        return;
+    if (voiceOn()) {
+        const std::optional<char16_t> kana =
+            voicedKana(chunk, [this](char16_t k) { return m_voices.contains(k); });
+        if (kana) {
+            m_clip->play(m_voices.value(*kana));
+            return;
+        }
+    }
+    m_clip->play();
+}
