@@ -235,6 +235,10 @@ void MainWindow::showLocked(bool locked)
 
 namespace {
 
+// The height of screen that makes the locked board's texts three times their size on a
+// 1920 x 1080 screen, where the board's own 425 would make them two and a half.
+constexpr qreal LockedBoardHeight = 360;
+
 // A style sheet's font sizes (in pixels) times `factor`.
 QString scaledFontSizes(const QString &styleSheet, qreal factor)
 {
@@ -253,33 +257,42 @@ QString scaledFontSizes(const QString &styleSheet, qreal factor)
 
 void MainWindow::placeBoard()
 {
-    // Locked, the whole board grows evenly to the largest size the screen holds, in its
-    // middle, with the unlock line below it at the bottom.
     const QSize board = ui->centralwidget->size();
     const bool locked = isLocked();
-    constexpr int HintHeight = 30;
-    constexpr int HintMargin = 10;
-    qreal factor = 1;
-    QPoint offset;
-    if (locked) {
-        const int room = board.height() - 2 * (HintHeight + HintMargin);
-        factor = std::max<qreal>(1, std::min(qreal(board.width()) / m_boardSize.width(),
-                                             qreal(room) / m_boardSize.height()));
-        offset = QPoint(std::max(0, int(board.width() - m_boardSize.width() * factor) / 2),
-                        std::max(0, int(board.height() - m_boardSize.height() * factor) / 2));
-    }
+    // Locked, the board is laid out for a baby half a metre away: its texts grow with the
+    // screen (a 1920 x 1080 screen: three times), the name at the top in the middle, the
+    // typing area filling the screen below it, the unlock line at the bottom.
+    const qreal factor =
+        locked ? std::max<qreal>(1, std::min(qreal(board.width()) / m_boardSize.width(),
+                                             qreal(board.height()) / LockedBoardHeight))
+               : 1;
     if (factor != m_boardFactor) {
         m_boardFactor = factor;
         for (auto it = m_formStyles.cbegin(); it != m_formStyles.cend(); ++it)
             it.key()->setStyleSheet(scaledFontSizes(it.value(), factor));
     }
     for (const auto &[part, place] : std::as_const(m_formPlaces))
-        part->setGeometry(QRect(offset + (QPointF(place.topLeft()) * factor).toPoint(),
-                                (QSizeF(place.size()) * factor).toSize()));
+        part->setGeometry(place);
+    if (!locked)
+        return;
     ui->babyNameTitle->adjustSize();
-    if (locked)
-        ui->unlockHint->setGeometry(0, board.height() - HintHeight - HintMargin, board.width(),
-                                    HintHeight);
+    constexpr int HintHeight = 30;
+    constexpr int HintMargin = 10;
+    const QRect title = m_formPlaces.at(0).second;
+    const QRect typing = m_formPlaces.at(1).second;
+    const int margin = qRound(title.top() * factor);
+    QRect name = ui->babyNameTitle->geometry();
+    name.moveTopLeft(QPoint((board.width() - name.width()) / 2, margin));
+    ui->babyNameTitle->setGeometry(name);
+    const int typingTop = name.top() + qRound((typing.top() - title.top()) * factor);
+    const int bottom = board.height() - HintHeight - 2 * HintMargin;
+    ui->typingArea->setGeometry(margin, typingTop, board.width() - 2 * margin,
+                                std::max(0, bottom - typingTop));
+    const QRect goodbye = m_formPlaces.at(3).second;
+    const int goodbyeHeight = qRound(goodbye.height() * factor);
+    ui->goodbye->setGeometry(0, (board.height() - goodbyeHeight) / 2, board.width(), goodbyeHeight);
+    ui->unlockHint->setGeometry(0, board.height() - HintHeight - HintMargin, board.width(),
+                                HintHeight);
 }
 
 void MainWindow::sayGoodbye()
