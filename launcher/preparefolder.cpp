@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 // Plain system calls rather than QDir and QFile: the parent is told the system's own reason
-// (errno), which Qt's file classes keep only as translated text, and paths stay the file
-// system's bytes.
+// (errno), which Qt's file classes keep only as text in the desktop's language, and paths stay
+// the file system's bytes.
 namespace {
 
 bool isFolder(const QByteArray &path)
