@@ -39,8 +39,9 @@ cmp -s "$dest/usr/$datadir/pomupochi/sound.wav" "$dest/data/pomupochi/sound.wav"
 # error only).
 touch "$dest/file"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$dest/no-bus" HOME="$dest/home" XDG_DATA_HOME="$dest/file" "$dest/usr/$bindir/pomupochi-launcher" \
-    2>"$dest/stderr" && code=0 || code=$?
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$dest/no-bus" HOME="$dest/home" \
+    XDG_DATA_HOME="$dest/file" "$dest/usr/$bindir/pomupochi-launcher" 2>"$dest/stderr" &&
+    code=0 || code=$?
 [ "$code" -eq 1 ] && grep -qF "$dest/file/pomupochi: " "$dest/stderr" ||
     { echo "installed launcher did not report a folder it cannot make" >&2; exit 1; }
 echo "install tree ok"

@@ -70,7 +70,10 @@ expect_failure() {
     [ "$code" -eq 1 ] || fail "$name: exit code $code, expected 1: $(cat "$work/stderr")"
     case "$(cat "$work/stderr")" in
     *"pomupochi-launcher: $folder: $reason ($system)"*) ;;
-    *) fail "$name: standard error does not name '$folder' and '$reason ($system)': $(cat "$work/stderr")" ;;
+    *)
+        fail "$name: standard error does not name '$folder' and '$reason ($system)':" \
+            "$(cat "$work/stderr")"
+        ;;
     esac
     [ ! -e "$folder/started-here.txt" ] || fail "$name: program started"
 }
@@ -103,7 +106,8 @@ expect_failure "HOME unset" "~/.local/share/pomupochi" \
 leftovers='dir="$1"; shift; code=0; "$@" || code=$?; ls -A "$dir" > "$LEFT"; exit "$code"'
 export LEFT="$work/left"
 cut="$work/cut/pomupochi"
-expect_failure "write cut short" "$cut" "書き込めるファイルの大きさを超えています" "File too large" \
+expect_failure "write cut short" "$cut" \
+    "書き込めるファイルの大きさを超えています" "File too large" \
     sh -c "$leftovers" sh "$cut" sh -c 'trap "" XFSZ; ulimit -f 4; exec "$@"' sh \
     env HOME="$work/home" XDG_DATA_HOME="$work/cut" "$launcher"
 [ ! -s "$LEFT" ] || fail "left in the folder after a cut-short copy: $(cat "$LEFT")"
