@@ -1,55 +1,76 @@
 #include "launcher/folderfailure.h"
 
-#include <QLatin1StringView>
+#include <QFile>
 #include <QStringView>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 struct KnownReason
 {
-    QLatin1StringView system;
+    int error;
     QStringView japanese;
 };
 
 constexpr KnownReason knownReasons[] = {
-    {QLatin1StringView("Read-only file system"), u"読み取り専用の場所なので書き込めません"},
-    {QLatin1StringView("Permission denied"), u"書き込む許可がありません"},
-    {QLatin1StringView("Operation not permitted"), u"この操作は許可されていません"},
-    {QLatin1StringView("No space left on device"), u"ディスクの空きがありません"},
-    {QLatin1StringView("Disk quota exceeded"), u"使える容量（クォータ）を超えています"},
-    {QLatin1StringView("File too large"), u"書き込めるファイルの大きさを超えています"},
-    {QLatin1StringView("File exists"), u"フォルダーの場所に同じ名前のファイルがあります"},
-    {QLatin1StringView("Not a directory"), u"途中にフォルダーではなくファイルがあります"},
-    {QLatin1StringView("No such file or directory"), u"途中のフォルダーが見つかりません"},
-    {QLatin1StringView("File name too long"), u"名前が長すぎます"},
-    {QLatin1StringView("Too many levels of symbolic links"), u"シンボリックリンクが循環しています"},
-    {QLatin1StringView("Input/output error"), u"ディスクの読み書きでエラーが起きました"},
-    {QLatin1StringView("HOME is not an absolute path"),
-     u"ホームフォルダーの場所（HOME）が正しく設定されていません"},
+    {EROFS, u"読み取り専用の場所なので書き込めません"},
+    {EACCES, u"書き込む許可がありません"},
+    {EPERM, u"この操作は許可されていません"},
+    {ENOSPC, u"ディスクの空きがありません"},
+    {EDQUOT, u"使える容量（クォータ）を超えています"},
+    {EFBIG, u"書き込めるファイルの大きさを超えています"},
+    {EEXIST, u"フォルダーの場所に同じ名前のファイルがあります"},
+    {ENOTDIR, u"途中にフォルダーではなくファイルがあります"},
+    {ENOENT, u"途中のフォルダーが見つかりません"},
+    {ENAMETOOLONG, u"名前が長すぎます"},
+    {ELOOP, u"シンボリックリンクが循環しています"},
+    {EIO, u"ディスクの読み書きでエラーが起きました"},
 };
 
-QString japaneseReason(const QString &reason)
+QString englishReason(const FolderFailure &failure)
 {
-    const QString trimmed = reason.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("原因不明のエラー");
+    if (failure.step == FolderStep::FindFolder)
+        return QStringLiteral("HOME is not an absolute path");
+    // The C library's own English words, the same in every locale.
+    if (const char *words = strerrordesc_np(failure.error))
+        return QString::fromLatin1(words);
+    return QStringLiteral("error %1").arg(failure.error);
+}
+
+// A reason without Japanese words is shown as the system words it.
+QString japaneseReason(const FolderFailure &failure)
+{
+    if (failure.step == FolderStep::FindFolder)
+        return QStringLiteral("ホームフォルダーの場所（HOME）が正しく設定されていません");
     for (const KnownReason &known : knownReasons) {
-        if (trimmed == known.system)
+        if (failure.error == known.error)
             return known.japanese.toString();
     }
-    return trimmed;
+    return englishReason(failure);
 }
 
 } // namespace
 
-QString folderFailureMessage(FolderStep step, const QString &folder, const QString &reason)
+QString folderFailureMessage(const FolderFailure &failure)
 {
-    const QString what = step == FolderStep::CopyClip
+    const QString what = failure.step == FolderStep::CopyClip
                              ? QStringLiteral("ぽむポチポチのフォルダーに音（sound.wav）を"
                                               "コピーできなかったので、起動できません。")
                              : QStringLiteral("ぽむポチポチのフォルダーを作れなかったので、"
                                               "起動できません。");
     return QStringLiteral("%1\n\nフォルダー: %2\n理由: %3\n\n"
                           "空きや書き込みの許可を確かめてから、もう一度起動してください。")
-        .arg(what, folder, japaneseReason(reason));
+        .arg(what, QFile::decodeName(failure.folder), japaneseReason(failure));
+}
+
+QString folderFailureLine(const FolderFailure &failure)
+{
+    QString reason = japaneseReason(failure);
+    const QString english = englishReason(failure);
+    if (reason != english)
+        reason += QStringLiteral(" (%1)").arg(english);
+    return QStringLiteral("pomupochi-launcher: %1: %2")
+        .arg(QFile::decodeName(failure.folder), reason);
 }

@@ -1,38 +1,62 @@
-#include "launcher/desktopnotice.h"
-#include "launcher/folderfailure.h"
-#include "widgets/errorbox.h"
+#include "launcher/failurereport.h"
+#include "launcher/logging.h"
+#include "launcher/preparefolder.h"
+#include "launcher/userfolder.h"
 
-#include <QApplication>
 #include <QFile>
 
-// Tells the parent that the launcher could not prepare the per-user folder, so the program did
-// not start:
-//     pomupochi-launcher-error folder|clip <folder> <system's reason>
-// The program's error box where a display is possible, otherwise a desktop notification. Ends
-// with code 1, or 2 when the parent could not be told at all.
-int main(int argc, char *argv[])
-{
-    if (argc != 4)
-        return 2;
-    const FolderStep step = QByteArrayView(argv[1]) == QByteArrayView("clip")
-                                ? FolderStep::CopyClip
-                                : FolderStep::CreateFolder;
-    const QString message =
-        folderFailureMessage(step, QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]));
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
-    // Qt takes options such as -platform from the command line: it sees only the program name.
-    int qtArgc = 1;
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!display) {
-        QCoreApplication application(qtArgc, argv);
-        return showDesktopNotice(QStringLiteral("ぽむポチポチを起動できません"), message) ? 1 : 2;
-    }
-    QApplication application(qtArgc, argv);
-    // The same caption and desktop entry as the program's own error box; the box sets the icon.
-    QApplication::setApplicationName(QStringLiteral("pomupochi"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
-    showError(nullptr, message);
+namespace {
+
+// The folder this launcher lies in, where the program lies too; the default clip is found from
+// there as well (POMU_DATA_FROM_BIN), so that an installed tree can be moved as a whole and the
+// build tree is laid out the same way.
+QByteArray launcherFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return QByteArrayLiteral(".");
+    const QByteArray self(path, length);
+    return self.left(qMax(self.lastIndexOf('/'), qsizetype(1)));
+}
+
+int fail(const FolderFailure &failure, char *programName)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(folderFailureLine(failure)));
+    reportFolderFailure(failure, programName);
     return 1;
+}
+
+} // namespace
+
+// Starts ぽむポチポチ in its per-user folder, where it finds sound.wav and keeps its settings
+// files. The default sound is copied there once; a clip put there later is never overwritten.
+// When the folder cannot be prepared, the parent is told (an error box, or a desktop
+// notification where there is no display) and the launcher ends with code 1. Otherwise it
+// becomes the program (exec), with the same environment, so that POMUPOCHI_LOCKED and the rest
+// reach it and whoever started the launcher sees the program's own process.
+int main(int, char *argv[])
+{
+    const QByteArray folder = perUserFolder(qgetenv("XDG_DATA_HOME"), qgetenv("HOME"));
+    if (folder.isEmpty())
+        return fail({FolderStep::FindFolder, unknownUserFolder.toByteArray(), 0}, argv[0]);
+    qCDebug(lcLauncher) << "per-user folder" << QFile::decodeName(folder);
+
+    const QByteArray here = launcherFolder();
+    if (const auto failure = prepareFolder(folder, here + "/" POMU_DATA_FROM_BIN "/sound.wav"))
+        return fail(*failure, argv[0]);
+
+    const QByteArray program = here + "/pomupochi";
+    qCDebug(lcLauncher) << "starting" << QFile::decodeName(program);
+    char *const programArgv[] = {const_cast<char *>(program.constData()), nullptr};
+    ::execv(program.constData(), programArgv);
+    const int error = errno;
+    std::fprintf(stderr, "pomupochi-launcher: %s: %s\n", program.constData(), std::strerror(error));
+    return error == ENOENT ? 127 : 126;
 }

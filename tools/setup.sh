@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then runs the program or every test.
-#   bash tools/setup.sh run    start the program
+#   bash tools/setup.sh run    build the program and start it
 #   bash tools/setup.sh test   build and run all tests
 #   bash tools/setup.sh package   build the Debian package into build-deb/
 #   bash tools/setup.sh windows   build the Windows installer and check it under Wine
@@ -78,7 +78,9 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 if [ "$mode" = run ]; then
     cmake --preset development >/dev/null
-    cmake --build --preset development
+    # Only what runs: the program and the launcher, which brings the run-time data along; the
+    # tests and benchmarks are built by `test`.
+    cmake --build --preset development --target pomupochi pomupochi-launcher
     exec "$here/build/app/pomupochi-launcher"
 fi
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The launcher's failure report as the parent sees it, with the real program and error report.
+"""The launcher's failure report as the parent sees it: an error box or a desktop notification.
 
     dbus-run-session -- /usr/bin/python3 launcher_failure.py error_box|notification <launcher>
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cerrno>
+
 class TestFolderFailure final : public QObject
 {
     Q_OBJECT
@@ -9,41 +11,57 @@ class TestFolderFailure final : public QObject
 private slots:
     void messageNamesStepFolderAndReason_data()
     {
-        QTest::addColumn<bool>("clip");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("error");
         QTest::addColumn<QString>("shown");
-        const auto row = [](const char *name, bool clip, const char *reason,
-                            const char16_t *shown) {
-            QTest::newRow(name) << clip << QString::fromLatin1(reason) << QString::fromUtf16(shown);
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *name, FolderStep step, int error, const char16_t *shown,
+                            const char *english) {
+            QTest::newRow(name) << int(step) << error << QString::fromUtf16(shown)
+                                << QString::fromLatin1(english);
         };
-        row("read-only home", false, "Read-only file system", u"読み取り専用の場所");
-        row("no permission", false, "Permission denied", u"書き込む許可がありません");
-        row("full disk", true, "No space left on device", u"ディスクの空きがありません");
-        row("file in place of the folder", false, "File exists", u"同じ名前のファイルがあります");
-        row("file on the way", false, "Not a directory", u"フォルダーではなくファイル");
-        row("no home", false, "HOME is not an absolute path",
-            u"（HOME）が正しく設定されていません");
-        row("trailing newline", false, "Permission denied\n", u"書き込む許可がありません");
-        row("unknown reason as given", true, "Stale file handle", u"理由: Stale file handle\n");
-        row("no reason", false, "", u"原因不明のエラー");
+        const auto create = FolderStep::CreateFolder;
+        const auto copy = FolderStep::CopyClip;
+        row("read-only home", create, EROFS, u"読み取り専用の場所", "Read-only file system");
+        row("no permission", create, EACCES, u"書き込む許可がありません", "Permission denied");
+        row("full disk", copy, ENOSPC, u"ディスクの空きがありません", "No space left on device");
+        row("file size limit", copy, EFBIG, u"ファイルの大きさを超えています", "File too large");
+        row("file in place of the folder", create, EEXIST, u"同じ名前のファイルがあります",
+            "File exists");
+        row("file on the way", create, ENOTDIR, u"フォルダーではなくファイル", "Not a directory");
+        row("no home", FolderStep::FindFolder, 0, u"（HOME）が正しく設定されていません",
+            "HOME is not an absolute path");
+        // Without Japanese words the reason is shown as the system words it, whatever the locale.
+        row("unknown reason as the system words it", copy, ESTALE, u"理由: Stale file handle\n",
+            "Stale file handle");
     }
     void messageNamesStepFolderAndReason()
     {
-        QFETCH(bool, clip);
-        QFETCH(QString, reason);
+        QFETCH(int, step);
+        QFETCH(int, error);
         QFETCH(QString, shown);
+        QFETCH(QString, english);
         // A folder name is shown as it is, whatever it holds.
-        const QString folder = QStringLiteral("/home/たろう/<b>x</b> $(rm -rf ~)/pomupochi");
-        const QString message = folderFailureMessage(
-            clip ? FolderStep::CopyClip : FolderStep::CreateFolder, folder, reason);
+        const QString folder = QStringLiteral("/home/たろう/<b>x</b> $(rm -rf ~) %2 %1/pomupochi");
+        const FolderFailure failure{FolderStep(step), folder.toUtf8(), error};
+
+        const QString message = folderFailureMessage(failure);
         QVERIFY2(message.contains(QStringLiteral("フォルダー: ") + folder + QLatin1Char('\n')),
                  qPrintable(message));
         QVERIFY2(message.contains(shown), qPrintable(message));
-        QCOMPARE(message.contains(QStringLiteral("sound.wav")), clip);
+        QCOMPARE(message.contains(QStringLiteral("sound.wav")), step == int(FolderStep::CopyClip));
         QVERIFY(message.contains(QStringLiteral("起動できません")));
         // A reason put into Japanese is not shown in English as well.
-        if (!shown.contains(reason.trimmed()))
-            QVERIFY2(!message.contains(reason.trimmed()), qPrintable(message));
+        if (!shown.contains(english))
+            QVERIFY2(!message.contains(english), qPrintable(message));
+
+        // Standard error gets one line with both, for a parent who sends it on.
+        const QString line = folderFailureLine(failure);
+        QVERIFY2(
+            line.startsWith(QStringLiteral("pomupochi-launcher: ") + folder + QLatin1String(": ")),
+            qPrintable(line));
+        QVERIFY2(line.contains(english), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
     }
 };
 

@@ -102,7 +102,6 @@ in_root apt-get install -y -q "./tmp/$(basename "$deb")" >"$work/install.log" 2>
 grep -E '^[0-9]+ upgraded' "$work/install.log" || true
 in_root dpkg-query -L pomupochi >"$work/listed"
 for f in /usr/bin/pomupochi /usr/bin/pomupochi-launcher \
-    /usr/libexec/pomupochi/pomupochi-launcher-error \
     /usr/share/applications/io.github.pomupochi.desktop \
     /usr/share/metainfo/io.github.pomupochi.metainfo.xml \
     /usr/share/icons/hicolor/32x32/apps/pomupochi.png \

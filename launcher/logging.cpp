@@ -1,0 +1,3 @@
+#include "launcher/logging.h"
+
+Q_LOGGING_CATEGORY(lcLauncher, "pomupochi.launcher", QtWarningMsg)

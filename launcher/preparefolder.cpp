@@ -1,0 +1,133 @@
+#include "launcher/preparefolder.h"
+
+#include "launcher/logging.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Plain system calls rather than QDir and QFile: the parent is told the system's own reason
+// (errno), which Qt's file classes keep only as text in the desktop's language, and paths stay
+// the file system's bytes.
+namespace {
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isFile(const QByteArray &path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// mkdir -p: 0 or the errno of the step that failed. A file where the folder should be is
+// EEXIST, a file on the way ENOTDIR.
+int makeFolder(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0777) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return isFolder(path) ? 0 : EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0)
+        return ENOENT;
+    if (const int error = makeFolder(path.left(slash)))
+        return error;
+    if (::mkdir(path.constData(), 0777) == 0)
+        return 0;
+    // Made meanwhile by another start.
+    if (errno == EEXIST && isFolder(path))
+        return 0;
+    return errno;
+}
+
+int writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Copies the bytes of one open file into another: 0 or the errno.
+int copyBytes(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int error = writeAll(to, buffer, got))
+            return error;
+    }
+}
+
+// Copied under another name first and renamed when complete: a copy cut short (a full disk, a
+// file size limit) must not leave a truncated clip behind, which would then be kept for good as
+// if it were the parent's own.
+int copyClip(const QByteArray &from, const QByteArray &to)
+{
+    const int source = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    const qsizetype slash = to.lastIndexOf('/');
+    const QByteArray partial = to.left(slash + 1) + ".sound.wav.partial";
+    const int target = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (target < 0) {
+        const int error = errno;
+        ::close(source);
+        return error;
+    }
+    int error = copyBytes(source, target);
+    ::close(source);
+    if (::close(target) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(partial.constData(), to.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(partial.constData());
+    return error;
+}
+
+} // namespace
+
+std::optional<FolderFailure> prepareFolder(const QByteArray &folder, const QByteArray &defaultClip)
+{
+    if (const int error = makeFolder(folder))
+        return FolderFailure{FolderStep::CreateFolder, folder, error};
+
+    const QByteArray clip = folder + "/sound.wav";
+    if (::access(clip.constData(), F_OK) == 0) {
+        qCDebug(lcLauncher) << "keeping the clip already in the folder";
+    } else if (!isFile(defaultClip)) {
+        qCDebug(lcLauncher) << "no default clip at" << QFile::decodeName(defaultClip);
+    } else {
+        if (const int error = copyClip(defaultClip, clip))
+            return FolderFailure{FolderStep::CopyClip, folder, error};
+        qCDebug(lcLauncher) << "copied the default clip from" << QFile::decodeName(defaultClip);
+    }
+
+    if (::chdir(folder.constData()) != 0)
+        return FolderFailure{FolderStep::CreateFolder, folder, errno};
+    return std::nullopt;
+}
