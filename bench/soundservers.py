@@ -282,6 +282,22 @@ class Recorder:
                 return origin + i / RATE
         return None
 
+    def loud_span(self, onset, threshold, gap=0.03, within=0.6):
+        """How long the sound that starts at `onset` lasts: from it to its last sample louder
+        than `threshold` before `gap` seconds without one, in seconds."""
+        origin = self._origin(onset)
+        if origin is None:
+            return None
+        first = max(0, int(round((onset - origin) * RATE)))
+        last = min(len(self.samples), first + int(within * RATE))
+        loud = first
+        for i in range(first, last):
+            if abs(self.samples[i]) > threshold:
+                loud = i
+            elif i - loud > gap * RATE:
+                break
+        return (loud - first) / RATE
+
     def received(self):
         """Samples received so far: a bookmark for loud_since()."""
         return len(self.samples)
