@@ -22,12 +22,14 @@ The programs measured (--programs):
 Prints one table per server:
 - exec -> window mapped (median of --starts, the programs taking turns), the main thread's CPU
   until then, and peak memory then;
-- key -> first sound sample: the key dated by the X server's own time stamp (RECORD), the sound
-  by the recorded monitor, less the clip's own lead-in before it passes the threshold (a voice
-  starts softly: 12-50 ms of it lie under the threshold; the key sound passes it at once);
-  median, 90th percentile and presses that stayed silent; for the voice also the kana presses
-  alone, and how many presses sounded as long as the clip each should play (a check that the
-  voice, not the key sound, was heard);
+- key -> the clip's first sample: the key dated by the X server's own time stamp (RECORD), the
+  sound by the recorded monitor: its first sample above a few units, the monitor being exact
+  zeros in silence (a voice starts softly, 12-50 ms of it under the level at which a press
+  counts as heard); median, 90th percentile and presses that stayed silent; for the voice also
+  the kana presses alone; and how many presses sounded like the clip each should play, by their
+  loudness in 10 ms steps (a check that the voice, not the key sound, was heard). A press
+  between whose key and sound the recording lacks more than 25 ms (a busy machine) is left out
+  and counted as not dated;
 - the same for the first press after --idle seconds without keys;
 - with SDL_AUDIODRIVER given in --program-env, how often the program opened SDL's audio
   output: while keys come every half second, for the first press after the pause, and while a
@@ -61,21 +63,31 @@ import wave
 from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soundservers import (Failure, OutputOpens, Recorder, ReferenceTone,  # noqa: E402
-                          SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
+from soundservers import (RATE, Failure, OutputOpens, Recorder,  # noqa: E402
+                          ReferenceTone, SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
                           peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 from harness import start_accessibility_bus, wait_for  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the key sound passes it from its fourth sample on
+# Of 32767: a clip's first samples pass it (a voice fades in from its very first one), nothing
+# else does: the monitor's silence is exact zeros. A sound is dated by this, heard by THRESHOLD.
+QUIET = 4
 # The program closes its output this long after the last key: its quiet time (3 s) and the
 # interval at which it looks (0.5 s), plus a margin.
 OUTPUT_CLOSED_AFTER = 3.0 + 0.5 + 1.0
 # Presses a second for counting lost presses.
 LOST_RATE = 400
-# A recorded sound "as long as its clip" within this much (the fade-out's last samples cross
-# the threshold a little earlier or later after resampling).
-SPAN_TOLERANCE = 0.012
+# A recorded sound is the clip it should be when their loudness, in steps of ENVELOPE_STEP
+# seconds, goes up and down alike: correlated at least this much (the voice of a kana and the
+# key sound correlate at most 0.6; the same clip, resampled by the server, above 0.98).
+ENVELOPE_STEP = 0.01
+SAME_CLIP = 0.9
+# Sound missing from the recording between a key and its sound, beyond which the press is left
+# out as not dated: its start may have been lost. Below it, the dating moves when PipeWire
+# changes its cycle (from 1024 frames, 21 ms, to the program's 128 as its stream starts); on a
+# busy machine a recorder that fell behind, or a stalled graph, leaves 100 ms and more missing.
+LOST_IN_RECORDING = 0.025
 # What a freshly started program types, one character a key, over and over.
 WELCOME = "おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、設定メニューを選んでね。"
 # Kana the program never reads aloud: a small tsu is a pause.
@@ -147,21 +159,39 @@ class Clips:
         return self.voices[WELCOME[press % len(WELCOME)]] if self.is_voice(press) else self.pom
 
     def lead(self, press):
-        """Seconds from the clip's first sample to its first one louder than THRESHOLD."""
+        """Seconds from the clip's first sample to its first one louder than QUIET."""
         samples, rate = self.clip(press)
-        return next((i for i, v in enumerate(samples) if abs(v) > THRESHOLD), 0) / rate
+        return next((i for i, v in enumerate(samples) if abs(v) > QUIET), 0) / rate
 
-    def span(self, press, gap=0.03):
-        """The clip's loud span, measured as Recorder.loud_span measures a recorded one."""
+    def seconds(self, press):
+        """The clip's length from its first sample louder than QUIET."""
         samples, rate = self.clip(press)
-        first = next((i for i, v in enumerate(samples) if abs(v) > THRESHOLD), 0)
-        loud = first
-        for i in range(first, len(samples)):
-            if abs(samples[i]) > THRESHOLD:
-                loud = i
-            elif i - loud > gap * rate:
-                break
-        return (loud - first) / rate
+        return len(samples) / rate - self.lead(press)
+
+    def envelope(self, press):
+        """The clip's loudness in steps, from its first sample louder than QUIET."""
+        samples, rate = self.clip(press)
+        return envelope(samples[int(round(self.lead(press) * rate)):], rate)
+
+
+def envelope(samples, rate):
+    """Root mean square of each ENVELOPE_STEP seconds of `samples`."""
+    step = int(ENVELOPE_STEP * rate)
+    return [(sum(v * v for v in samples[i:i + step]) / step) ** 0.5
+            for i in range(0, len(samples) - step + 1, step)]
+
+
+def correlation(a, b):
+    n = min(len(a), len(b))
+    if n < 2:
+        return 0.0
+    a, b = a[:n], b[:n]
+    mean_a, mean_b = sum(a) / n, sum(b) / n
+    spread_a = sum((x - mean_a) ** 2 for x in a) ** 0.5
+    spread_b = sum((y - mean_b) ** 2 for y in b) ** 0.5
+    if not spread_a or not spread_b:
+        return 0.0
+    return sum((x - mean_a) * (y - mean_b) for x, y in zip(a, b)) / (spread_a * spread_b)
 
 
 def find_voice_bank(program):
@@ -271,19 +301,33 @@ def mash_cost(keys, pid, presses, rate=40, server_pids=()):
     return used[0] / presses, sum(used[1:]) / presses
 
 
+class Heard:
+    """What the recording holds after one press."""
+
+    def __init__(self, press, ms=None, same=False, dated=True):
+        self.press = press  # its number since the program started
+        self.ms = ms  # key -> the clip's first sample; None: nothing heard, or not dated
+        self.same = same  # the sound was the clip the press plays
+        self.dated = dated  # False: the recorder lost samples around it
+
+
 def key_to_sound(recorder, key_times, clips, first_press):
-    """For each press: (the press's number since the start, key -> the clip's first sample in
-    ms or None when silent, whether the sound lasted as long as its clip)."""
+    """What each press in `key_times` was heard as."""
     found = []
     for n, key in enumerate(key_times):
         press = first_press + n
-        onset = recorder.onset(key - 0.002, THRESHOLD)
-        if onset is None:
-            found.append((press, None, False))
+        heard = recorder.onset(key - 0.002, THRESHOLD)
+        # Samples missing between the key and its sound: its start may be among them.
+        if recorder.lost(key - 0.002, heard or key + 0.4) > LOST_IN_RECORDING:
+            found.append(Heard(press, dated=False))
             continue
-        span = recorder.loud_span(onset, THRESHOLD)
-        found.append((press, (onset - key - clips.lead(press)) * 1000,
-                      span is not None and abs(span - clips.span(press)) <= SPAN_TOLERANCE))
+        if heard is None:
+            found.append(Heard(press))
+            continue
+        start = recorder.onset(key - 0.002, QUIET, within=heard - key + 0.003)
+        recorded = envelope(recorder.segment(start, clips.seconds(press)), RATE)
+        found.append(Heard(press, (start - key - clips.lead(press)) * 1000,
+                           correlation(recorded, clips.envelope(press)) >= SAME_CLIP))
     return found
 
 
@@ -453,7 +497,7 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         after_idle_key = keys.press()
         time.sleep(0.5)
         recorder.stop()
-        after_idle = key_to_sound(recorder, [after_idle_key], clips, args.presses)[0][1]
+        after_idle = key_to_sound(recorder, [after_idle_key], clips, args.presses)[0]
         opens_after_idle = opens.count()
 
         mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
@@ -589,29 +633,32 @@ def print_table(kind, r, args):
         return
     cells, silent_cells, match_cells = {}, {}, {}
     for k in sounding:
-        heard = r[k]["heard"]
-        times = [ms for _, ms, _ in heard if ms is not None]
+        dated = [h for h in r[k]["heard"] if h.dated]
+        times = [h.ms for h in dated if h.ms is not None]
         cells[k] = "%.1f / %.1f ms" % (median(times), p90(times))
-        silent = sum(1 for _, ms, _ in heard if ms is None)
-        silent_cells[k] = "%d of %d" % (silent, len(heard))
-        match_cells[k] = "%d of %d" % (sum(1 for _, _, m in heard if m), len(heard))
+        if len(dated) < len(r[k]["heard"]):
+            cells[k] += " (%d not dated: the recorder lost samples)" % (
+                len(r[k]["heard"]) - len(dated))
+        silent_cells[k] = "%d of %d" % (len(dated) - len(times), len(dated))
+        match_cells[k] = "%d of %d" % (sum(1 for h in dated if h.same), len(dated))
     row("key → the clip's first sample, median / p90 (%d presses 0.5 s apart)" % args.presses,
         cells, "≤ 5 ms median")
     if "voice" in sounding:
         clips = Clips(args.sound, args.voice_bank)
-        voiced = [ms for press, ms, _ in r["voice"]["heard"] if clips.is_voice(press)]
-        times = [ms for ms in voiced if ms is not None]
+        voiced = [h for h in r["voice"]["heard"] if h.dated and clips.is_voice(h.press)]
+        times = [h.ms for h in voiced if h.ms is not None]
         met = times and median(times) <= 5 and len(times) == len(voiced)
         row("key → the voice's first sample, kana presses only, median / p90",
             {"voice": "%.1f / %.1f ms (%d presses)" % (median(times), p90(times), len(voiced))},
             "≤ 5 ms median, none silent: %s" % verdict(met))
     row("presses without sound", silent_cells, "0")
-    row("presses that sounded as long as the clip they play (voice or key sound)", match_cells,
-        "all")
+    row("presses that sounded like the clip they play (voice or key sound; loudness in 10 ms "
+        "steps)", match_cells, "all")
     after = {}
     for k in ours:
-        ms = r[k]["after_idle"]
-        after[k] = "%.1f ms" % ms if ms is not None else "**silent**"
+        heard = r[k]["after_idle"]
+        after[k] = ("%.1f ms" % heard.ms if heard.ms is not None else
+                    "**silent**" if heard.dated else "not dated")
     if after:
         row("first press after %d s without keys" % args.idle, after, "heard")
     labels = ["reference tone, the benchmark's own PulseAudio stream of 5 ms pieces: request → "
