@@ -625,7 +625,9 @@ def print_table(kind, r, args):
             mapped = {k: median(starts[k]["ms"]) for k in keys}
             met = all(("bare" not in mapped or mapped[k] <= 1.1 * mapped["bare"]) and
                       ("samejob" not in mapped or mapped[k] <= mapped["samejob"]) for k in ours)
-            goal = "≤ same-job and ≤ 1.1× bare: %s" % verdict(met)
+            goal = "%s: %s" % (" and ".join(
+                g for b, g in (("samejob", "≤ same-job"), ("bare", "≤ 1.1× bare")) if b in mapped),
+                verdict(met))
         row(label, cells, goal)
 
     sounding = [k for k in keys if k != "bare"]
