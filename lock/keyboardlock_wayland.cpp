@@ -1,4 +1,5 @@
 #include "lock/keyboardlock.h"
+#include "lock/logging.h"
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 
@@ -18,7 +19,8 @@ namespace {
 // compositor may ask the user first (GNOME does) and drops it with the connection.
 //
 // The inhibitor manager is bound on an event queue of our own, so nothing here runs inside
-// Qt's dispatching of its queue; the inhibitor's events (active, inactive) are not needed.
+// Qt's dispatching of its queue; the inhibitor's events (active, inactive) are read on each
+// retake and logged, for a parent's report.
 class WaylandKeyboardLock final : public KeyboardLock
 {
 public:
@@ -51,6 +53,8 @@ public:
 protected:
     void take() override
     {
+        // The compositor's answers to the inhibitor, if any came.
+        wl_display_dispatch_queue_pending(m_display, m_queue);
         QWindow *handle = window()->windowHandle();
         auto *surface =
             handle == nullptr
@@ -67,6 +71,10 @@ protected:
         m_surface = surface;
         m_inhibitor =
             zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(m_manager, surface, m_seat);
+        static const zwp_keyboard_shortcuts_inhibitor_v1_listener listener = {
+            &WaylandKeyboardLock::active, &WaylandKeyboardLock::inactive};
+        zwp_keyboard_shortcuts_inhibitor_v1_add_listener(m_inhibitor, &listener, this);
+        qCInfo(lockLog) << "Wayland: shortcuts inhibitor asked for";
         wl_display_flush(m_display);
     }
 
@@ -83,6 +91,15 @@ protected:
     }
 
 private:
+    static void active(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
+    {
+        qCInfo(lockLog) << "Wayland: the compositor passes its shortcuts to the window";
+    }
+    static void inactive(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
+    {
+        qCWarning(lockLog) << "Wayland: the compositor keeps its shortcuts (inhibitor inactive)";
+    }
+
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
                        uint32_t)
     {
