@@ -58,6 +58,15 @@ void KeyboardLock::release()
     giveBack();
 }
 
+void KeyboardLock::confinePointer(bool confined)
+{
+    if (confined == m_pointerConfined)
+        return;
+    m_pointerConfined = confined;
+    if (m_engaged)
+        take();
+}
+
 void KeyboardLock::retake()
 {
     if (!m_window->isVisible())

@@ -27,6 +27,10 @@ public:
     void engage();
     void release();
     bool isEngaged() const { return m_engaged; }
+    // Where the platform can, the pointer is kept inside the window (the default). Not while
+    // other screens are covered by the program's own windows: the pointer may cross to them,
+    // and a press there still comes to the program.
+    void confinePointer(bool confined);
 
 signals:
     // A key-down the platform kept from the window (a Windows key, Alt+Tab): it types, as a
@@ -36,6 +40,7 @@ signals:
 protected:
     explicit KeyboardLock(QWidget *window);
     QWidget *window() const { return m_window; }
+    bool pointerConfined() const { return m_pointerConfined; }
 
     // Takes the keyboard if it is not held; called often while engaged.
     virtual void take() = 0;
@@ -47,6 +52,7 @@ private:
     QWidget *m_window;
     QTimer m_retry;
     bool m_engaged = false;
+    bool m_pointerConfined = true;
 };
 
 // The backends; each returns nullptr where its platform is not the one Qt runs on.
