@@ -53,8 +53,8 @@ bool BabyLock::lock()
         m_keyboardLock = KeyboardLock::create(m_window);
         connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
                 [this] { lockedKeyDown(Qt::Key_unknown, {}); });
-        connect(m_covers, &ScreenCovers::coveringChanged, m_keyboardLock.get(),
-                [lock = m_keyboardLock.get()](bool covering) { lock->confinePointer(!covering); });
+        connect(m_covers, &ScreenCovers::coversChanged, m_keyboardLock.get(),
+                [this] { m_keyboardLock->setCovers(m_covers->covers()); });
     }
     // Before the keyboard is taken, which brings the main window back to the front should a
     // new cover have taken it.

@@ -58,13 +58,22 @@ void KeyboardLock::release()
     giveBack();
 }
 
-void KeyboardLock::confinePointer(bool confined)
+void KeyboardLock::setCovers(const QList<QWidget *> &covers)
 {
-    if (confined == m_pointerConfined)
-        return;
-    m_pointerConfined = confined;
+    m_covers.clear();
+    for (QWidget *cover : covers)
+        m_covers.append(cover);
     if (m_engaged)
         take();
+}
+
+QList<QWidget *> KeyboardLock::windows() const
+{
+    QList<QWidget *> all{m_window};
+    for (const QPointer<QWidget> &cover : m_covers)
+        if (cover != nullptr)
+            all.append(cover);
+    return all;
 }
 
 void KeyboardLock::retake()

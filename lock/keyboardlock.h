@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
-
-class QWidget;
 
 // Keeps the desktop's own shortcuts (window switching, closing, launchers) away while the
 // main window is locked, so that the keys reach the window instead. One implementation per
@@ -27,10 +28,11 @@ public:
     void engage();
     void release();
     bool isEngaged() const { return m_engaged; }
-    // Where the platform can, the pointer is kept inside the window (the default). Not while
-    // other screens are covered by the program's own windows: the pointer may cross to them,
-    // and a press there still comes to the program.
-    void confinePointer(bool confined);
+    // The program's windows that cover the other screens while locked. With none, the pointer
+    // is kept inside the window where the platform can; with some, it may cross to them (a
+    // press there still comes to the program), and a cover that got the keyboard keeps the
+    // desktop's shortcuts away as the window does.
+    void setCovers(const QList<QWidget *> &covers);
 
 signals:
     // A key-down the platform kept from the window (a Windows key, Alt+Tab): it types, as a
@@ -40,7 +42,9 @@ signals:
 protected:
     explicit KeyboardLock(QWidget *window);
     QWidget *window() const { return m_window; }
-    bool pointerConfined() const { return m_pointerConfined; }
+    // The window and the covers.
+    QList<QWidget *> windows() const;
+    bool pointerConfined() const { return m_covers.isEmpty(); }
 
     // Takes the keyboard if it is not held; called often while engaged.
     virtual void take() = 0;
@@ -52,7 +56,7 @@ private:
     QWidget *m_window;
     QTimer m_retry;
     bool m_engaged = false;
-    bool m_pointerConfined = true;
+    QList<QPointer<QWidget>> m_covers;
 };
 
 // The backends; each returns nullptr where its platform is not the one Qt runs on.

@@ -79,7 +79,15 @@ void ScreenCovers::uncover()
         retire(std::move(cover));
     m_covers.clear();
     qCInfo(lockLog) << "covers removed";
-    emit coveringChanged(false);
+    emit coversChanged();
+}
+
+QList<QWidget *> ScreenCovers::covers() const
+{
+    QList<QWidget *> all;
+    for (const auto &[screen, cover] : m_covers)
+        all.append(cover.get());
+    return all;
 }
 
 // Called when the set of screens changes, before Qt moves the windows of a screen that went
@@ -89,7 +97,7 @@ void ScreenCovers::follow()
 {
     if (!m_active)
         return;
-    const bool wasCovering = isCovering();
+    bool changed = false;
     const QList<QScreen *> screens = QGuiApplication::screens();
     QScreen *home = mainScreen();
     for (auto it = m_covers.begin(); it != m_covers.end();) {
@@ -97,16 +105,19 @@ void ScreenCovers::follow()
             qCInfo(lockLog) << "screen" << it->first->name() << "no longer covered";
             retire(std::move(it->second));
             it = m_covers.erase(it);
+            changed = true;
         } else {
             ++it;
         }
     }
     for (QScreen *screen : screens) {
-        if (screen != home && m_covers.find(screen) == m_covers.end())
+        if (screen != home && m_covers.find(screen) == m_covers.end()) {
             addCover(screen);
+            changed = true;
+        }
     }
-    if (isCovering() != wasCovering)
-        emit coveringChanged(isCovering());
+    if (changed)
+        emit coversChanged();
 }
 
 QScreen *ScreenCovers::mainScreen() const
@@ -121,7 +132,9 @@ void ScreenCovers::addCover(QScreen *screen)
     auto cover = std::make_unique<Cover>(
         screen, m_window->palette().brush(QPalette::Active, QPalette::ToolTipBase),
         m_window->windowTitle());
-    cover->showFullScreen();
+    // Not showFullScreen(), which also asks for the keyboard.
+    cover->setWindowState(Qt::WindowFullScreen);
+    cover->show();
     qCInfo(lockLog) << "screen" << screen->name() << "covered at" << screen->geometry();
     m_covers.emplace(screen, std::move(cover));
 }

@@ -26,10 +26,11 @@ public:
     void cover();
     void uncover();
     bool isCovering() const { return !m_covers.empty(); }
+    QList<QWidget *> covers() const;
 
 signals:
-    // Sent when the first screen gets covered and when the last cover goes.
-    void coveringChanged(bool covering);
+    // Sent whenever a cover came or went.
+    void coversChanged();
 
 private:
     void follow();
