@@ -44,7 +44,7 @@ protected:
     QWidget *window() const { return m_window; }
     // The window and the covers.
     QList<QWidget *> windows() const;
-    bool pointerConfined() const { return m_covers.isEmpty(); }
+    bool pointerConfined() const { return windows().size() == 1; }
 
     // Takes the keyboard if it is not held; called often while engaged.
     virtual void take() = 0;
