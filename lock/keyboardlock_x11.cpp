@@ -1,4 +1,5 @@
 #include "lock/keyboardlock.h"
+
 #include "lock/logging.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -22,8 +24,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 }
 
 // X11: an active grab of the keyboard, so the window manager's key bindings never see a key,
-// and of the pointer, confined to the window so no other window can be clicked. Both are the
-// X server's to drop when the connection closes.
+// and of the pointer, so no other program's window can be clicked: a press anywhere comes to
+// this program, to its own window under the pointer or else to the grab window. The pointer is
+// also confined to the window unless other screens are covered. Both grabs are the X server's
+// to drop when the connection closes.
 class X11KeyboardLock final : public KeyboardLock
 {
 public:
@@ -39,8 +43,9 @@ protected:
             allowGrabUnderXwayland(target);
             m_askedForGrab = target;
         }
-        // Taking a grab this client already holds only renews it; the answer is logged when it
-        // changes, so a report shows who kept the keyboard from the lock.
+        // Taking a grab this client already holds only renews it (with the confinement of the
+        // moment); the answer is logged when it changes, so a report shows who kept the
+        // keyboard from the lock.
         xcb_grab_keyboard_reply_t *keyboard =
             xcb_grab_keyboard_reply(m_connection,
                                     xcb_grab_keyboard(m_connection, 1, target, XCB_CURRENT_TIME,
@@ -50,10 +55,16 @@ protected:
         std::free(keyboard);
         const uint16_t pointerEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                        XCB_EVENT_MASK_POINTER_MOTION;
+        if (m_grabConfined != pointerConfined()) {
+            m_grabConfined = pointerConfined();
+            qCInfo(lockLog) << (*m_grabConfined ? "pointer confined to the window"
+                                                : "pointer free to cross the covered screens");
+        }
         xcb_grab_pointer_reply_t *pointer = xcb_grab_pointer_reply(
             m_connection,
             xcb_grab_pointer(m_connection, 1, target, pointerEvents, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC, target, XCB_NONE, XCB_CURRENT_TIME),
+                             XCB_GRAB_MODE_ASYNC, pointerConfined() ? target : XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
             nullptr);
         note("pointer", pointer != nullptr ? pointer->status : -1, &m_pointerStatus);
         std::free(pointer);
@@ -66,6 +77,7 @@ protected:
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
+        m_grabConfined.reset();
     }
 
 private:
@@ -107,6 +119,7 @@ private:
     xcb_window_t m_askedForGrab = XCB_NONE;
     int m_keyboardStatus = NotAsked;
     int m_pointerStatus = NotAsked;
+    std::optional<bool> m_grabConfined;
 };
 
 } // namespace
