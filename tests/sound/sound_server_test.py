@@ -177,16 +177,17 @@ FAINT = 2  # of 32767
 # a mono stream 3 dB louder into a stereo sink at times) and the two resamplers ring differently.
 ALIGN_SECONDS = 0.003
 # Where the program's output fell behind on a busy machine, the server played a cycle of exact
-# silence inside the clip and the rest of the clip after it: runs of zeros at least this long
-# between where a sound begins and ends are left out of it, in the recording and in the clips.
+# silence inside the clip: either the rest of the clip follows it, or the part of the clip that
+# cycle should have played is lost. Runs of zeros at least this long inside a recorded sound are
+# such gaps, and the clip is matched stretch by stretch between them, either way.
 GAP_SAMPLES = soundservers.RATE * 4 // 3000  # 1.3 ms; PipeWire's cycle here is 128 samples
 # The recording is matched against the clips at a quarter of its rate, where the server's
 # resampler and ours agree: they differ mostly in the highest frequencies.
 MATCH_STEP = 4
 # Normalised cross-correlation of the recorded sound with the clip expected, at its best
 # alignment; every other clip of the case must match it clearly worse.
-MATCH_LEAST = 0.8
-MATCH_MARGIN = 0.2
+MATCH_LEAST = 0.85
+MATCH_MARGIN = 0.3
 # After the clip, the recording stays silent this long (one clip, not two) ...
 AFTER_CLIP_SECONDS = 0.1
 # ... but for this many loud samples of the resampler's ringing.
@@ -211,8 +212,11 @@ def voice_bank(binary):
     path = os.path.join(folder, "kana.bank")
     if not os.path.exists(path):
         path = os.path.normpath(os.path.join(folder, "..", "share", "pomupochi", "kana.bank"))
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        raise Failure("cannot read the voice bank: %s" % error)
     if data[:8] != b"POMUKANA" or struct.unpack_from("<I", data, 8)[0] != 1:
         raise Failure("%s is not a voice bank this test reads" % path)
     rate, _, count = struct.unpack_from("<3I", data, 20)
@@ -240,32 +244,6 @@ def first_above(samples, level, start=0):
     return next((i for i in range(start, len(samples)) if abs(samples[i]) > level), None)
 
 
-def without_gaps(samples):
-    """The samples with the runs of at least GAP_SAMPLES zeros inside the sound left out, and
-    those runs as (where, length) in the samples returned."""
-    begins = first_above(samples, FAINT)
-    if begins is None:
-        return list(samples), []
-    ends = max(i for i in range(len(samples)) if abs(samples[i]) > FAINT) + 1
-    kept = list(samples[:begins])
-    gaps = []
-    i = begins
-    while i < ends:
-        j = i
-        while j < ends and samples[j] == 0:
-            j += 1
-        if j - i >= GAP_SAMPLES:
-            gaps.append((len(kept), j - i))
-        else:
-            kept.extend(samples[i:j])
-        i = j
-        while i < ends and samples[i] != 0:
-            i += 1
-        kept.extend(samples[j:i])
-    kept.extend(samples[ends:])
-    return kept, gaps
-
-
 class Clip:
     """A clip as it should show up in the recording: resampled to the sink's rate (linearly),
     where it begins to sound, and its form at the matching rate."""
@@ -281,20 +259,71 @@ class Clip:
             j = min(int(at), last)
             k = min(j + 1, last)
             self.samples.append(samples[j] + (samples[k] - samples[j]) * (at - j))
-        self.samples, _ = without_gaps(self.samples)
         self.faint = first_above(self.samples, FAINT)
         self.coarse = step_sums(self.samples, MATCH_STEP)
-        self.energy = math.sqrt(sum(v * v for v in self.coarse))
 
 
-def similarity(recorded, clip, at):
-    """Normalised cross-correlation of the clip with the recording (both at the matching rate)
-    from index `at` on."""
-    part = recorded[at:at + len(clip.coarse)] if at >= 0 else []
-    if len(part) < len(clip.coarse):
-        return 0.0
-    energy = math.sqrt(sum(v * v for v in part)) * clip.energy
-    return sum(map(operator.mul, part, clip.coarse)) / energy if energy else 0.0
+def products(recorded, clip, first, end, offset):
+    """(sum of products, energy of the recording, energy of the clip) over the recording's
+    samples from `first` to `end`, the clip's sample i lying under the recording's i + offset;
+    all at the matching rate."""
+    part = recorded[first:end]
+    under = clip.coarse[max(0, first - offset):max(0, end - offset)]
+    if first - offset < 0:
+        under = [0] * min(offset - first, len(part)) + under
+    return (sum(map(operator.mul, part, under)), sum(v * v for v in part),
+            sum(v * v for v in under))
+
+
+def stretches(recorded, begins, ends):
+    """The stretches of a recorded sound (at the matching rate) between its gaps, as (first,
+    end) pairs."""
+    found = []
+    first = i = begins
+    while i < ends:
+        if recorded[i] != 0:
+            i += 1
+            continue
+        j = i
+        while j < ends and recorded[j] == 0:
+            j += 1
+        if j - i >= GAP_SAMPLES // MATCH_STEP:
+            found.append((first, i))
+            first = j
+        i = j
+    found.append((first, ends))
+    return found
+
+
+def match(recorded, parts, clip, begins):
+    """(similarity, where the clip's first sample lies in the recording) of the clip with the
+    recorded sound, made of `parts` (stretches between gaps), all at the matching rate. The first
+    stretch is aligned with the clip where both begin to sound, give or take ALIGN_SECONDS; each
+    later one lies right after the one before it in the clip (the gap delayed the clip), or as
+    far on as the gap is long (the gap took its place)."""
+    reach = int(ALIGN_SECONDS * soundservers.RATE / MATCH_STEP)
+    guess = begins - clip.faint // MATCH_STEP
+
+    def score(terms):
+        return terms[0] / math.sqrt(terms[1] * terms[2]) if terms[1] * terms[2] else 0.0
+
+    first, end = parts[0]
+    offset = max(range(guess - reach, guess + reach + 1),
+                 key=lambda o: score(products(recorded, clip, first, end, o)))
+    start = offset
+    dot, energy, covered = products(recorded, clip, first, end, offset)
+    lost = 0.0  # energy of the clip under the gaps that took its place
+    for (_, gap), (first, end) in zip(parts, parts[1:]):
+        length = first - gap
+        choices = [offset] + [offset + length + d for d in (-1, 0, 1)]
+        offset = max(choices, key=lambda o: score(products(recorded, clip, first, end, o)))
+        if offset == choices[0]:
+            lost += products(recorded, clip, gap, first, offset)[2]
+        terms = products(recorded, clip, first, end, offset)
+        dot, energy, covered = dot + terms[0], energy + terms[1], covered + terms[2]
+    whole = sum(v * v for v in clip.coarse) - lost
+    similarity = dot / math.sqrt(energy * whole) if energy * whole else 0.0
+    return similarity, start * MATCH_STEP, (offset + len(clip.coarse)) * MATCH_STEP
 
 
 def recognise(samples, clips, expected):
@@ -302,31 +331,25 @@ def recognise(samples, clips, expected):
     silent moment on), as an index, and a line on how well each clip matches the recording. The
     clip must be recognised: it matches the recording well, every other clip clearly worse, and
     nothing sounds after it."""
-    recorded, gaps = without_gaps(samples)
-    faint = first_above(recorded, FAINT)
-    coarse = step_sums(recorded, MATCH_STEP)
-    reach = int(ALIGN_SECONDS * soundservers.RATE / MATCH_STEP)
-    scores = {}
-    for name, clip in clips.items():
-        guess = (faint - clip.faint) // MATCH_STEP
-        score, at = max((similarity(coarse, clip, at), at)
-                        for at in range(guess - reach, guess + reach + 1))
-        scores[name] = score, at * MATCH_STEP
-    score, start = scores[expected]
-    others = sorted(((s, name) for name, (s, _) in scores.items() if name != expected),
+    begins = first_above(samples, FAINT)
+    ends = max(i for i in range(len(samples)) if abs(samples[i]) > FAINT) + 1
+    recorded = step_sums(samples, MATCH_STEP)
+    parts = stretches(recorded, begins // MATCH_STEP, -(-ends // MATCH_STEP))
+    scores = {name: match(recorded, parts, clip, begins // MATCH_STEP)
+              for name, clip in clips.items()}
+    score, start, end = scores[expected]
+    others = sorted(((s[0], name) for name, s in scores.items() if name != expected),
                     reverse=True)
     summary = "; ".join("%s %.2f" % (name, s) for s, name in [(score, expected)] + others[:3])
     if score < MATCH_LEAST or others[0][0] > score - MATCH_MARGIN:
         raise Failure("the recorded sound is not the clip %s (similarity: %s)"
                       % (expected, summary))
-    end = start + len(clips[expected].samples)
-    after = recorded[end:end + int(AFTER_CLIP_SECONDS * soundservers.RATE)]
+    after = samples[end:end + int(AFTER_CLIP_SECONDS * soundservers.RATE)]
     if sum(1 for v in after if abs(v) > THRESHOLD) > AFTER_CLIP_LOUD:
         raise Failure("something sounded after the clip %s" % expected)
-    if gaps:
-        summary += "; gaps of silence inside it: %d, %.1f ms in all" % (
-            len(gaps), 1000 * sum(length for _, length in gaps) / soundservers.RATE)
-    return start + sum(length for at, length in gaps if at <= start), summary
+    if len(parts) > 1:
+        summary += "; gaps of silence inside it: %d" % (len(parts) - 1)
+    return start, summary
 
 
 def clips_of_case(binary, sound):
