@@ -235,9 +235,9 @@ def key_sound(path):
         return w.getframerate(), read_samples(w.readframes(w.getnframes()), 0, w.getnframes())
 
 
-def step_sums(samples, step, value=lambda v: v):
-    """Sums of `value` over every `step` samples."""
-    return [sum(map(value, samples[i:i + step])) for i in range(0, len(samples) - step + 1, step)]
+def step_sums(samples, step):
+    """Sums of every `step` samples."""
+    return [sum(samples[i:i + step]) for i in range(0, len(samples) - step + 1, step)]
 
 
 def first_above(samples, level, start=0):
@@ -296,8 +296,9 @@ def stretches(recorded, begins, ends):
 
 
 def match(recorded, parts, clip, begins):
-    """(similarity, where the clip's first sample lies in the recording) of the clip with the
-    recorded sound, made of `parts` (stretches between gaps), all at the matching rate. The first
+    """(similarity, where the clip's first sample lies in the recording, where its end lies) of
+    the clip with the recorded sound, made of `parts` (stretches between gaps); the places at
+    the sink's rate, all else at the matching rate. The first
     stretch is aligned with the clip where both begin to sound, give or take ALIGN_SECONDS; each
     later one lies right after the one before it in the clip (the gap delayed the clip), or as
     far on as the gap is long (the gap took its place)."""
@@ -311,7 +312,7 @@ def match(recorded, parts, clip, begins):
     offset = max(range(guess - reach, guess + reach + 1),
                  key=lambda o: score(products(recorded, clip, first, end, o)))
     start = offset
-    dot, energy, covered = products(recorded, clip, first, end, offset)
+    dot, energy, _ = products(recorded, clip, first, end, offset)
     lost = 0.0  # energy of the clip under the gaps that took its place
     for (_, gap), (first, end) in zip(parts, parts[1:]):
         length = first - gap
@@ -320,7 +321,7 @@ def match(recorded, parts, clip, begins):
         if offset == choices[0]:
             lost += products(recorded, clip, gap, first, offset)[2]
         terms = products(recorded, clip, first, end, offset)
-        dot, energy, covered = dot + terms[0], energy + terms[1], covered + terms[2]
+        dot, energy = dot + terms[0], energy + terms[1]
     whole = sum(v * v for v in clip.coarse) - lost
     similarity = dot / math.sqrt(energy * whole) if energy * whole else 0.0
     return similarity, start * MATCH_STEP, (offset + len(clip.coarse)) * MATCH_STEP
@@ -422,6 +423,7 @@ class ProgramIn(e2e.Program):
     def preferences(self):
         """What pomupochi.ini holds: {key: value} of its [General] section."""
         parser = configparser.ConfigParser()
+        parser.optionxform = str  # the keys as written
         parser.read(self.path(PREFERENCES))
         return dict(parser["General"]) if parser.has_section("General") else {}
 
