@@ -24,6 +24,7 @@ playing through it. A key press is heard; then
   key is heard.
 """
 import configparser
+import contextlib
 import math
 import operator
 import os
@@ -477,16 +478,19 @@ def run_voice(server, binary, sound):
     from xkeys import KeyClock
 
     clips = clips_of_case(binary, sound)
-    recorder = dating_recorder(server)
-    keys = KeyClock(os.environ["DISPLAY"])
-    program = start_program(server, binary, sound, {"voice": "true"})
     latencies = []
+    with contextlib.ExitStack() as cleanup:
+        recorder = dating_recorder(server)
+        cleanup.callback(recorder.stop)
+        keys = KeyClock(os.environ["DISPLAY"])
+        cleanup.callback(keys.close)
+        program = start_program(server, binary, sound, {"voice": "true"})
+        cleanup.callback(program.close)
 
-    def press(typed, expected):
-        latencies.append(press_and_recognise(program, wid, keys, recorder, clips, typed,
-                                             expected))
+        def press(typed, expected):
+            latencies.append(press_and_recognise(program, wid, keys, recorder, clips, typed,
+                                                 expected))
 
-    try:
         wid = program.window_named(e2e.TITLE)
         for kana in "おとうさん":
             press(kana, kana)
@@ -500,10 +504,6 @@ def run_voice(server, binary, sound):
         wid = program.restart(wid)
         press("お", "お")
         program.check_running()
-    finally:
-        keys.close()
-        recorder.stop()
-        program.close()
     check_latencies(latencies)
 
 
@@ -547,11 +547,15 @@ def run_soundoff(server, binary, sound):
     from xkeys import KeyClock
 
     clips = clips_of_case(binary, sound)
-    recorder = dating_recorder(server)
-    keys = KeyClock(os.environ["DISPLAY"])
-    program = start_program(server, binary, sound, {"sound": "false"})
-    watch = ClientWatch(server, program.proc.pid)
-    try:
+    with contextlib.ExitStack() as cleanup:
+        recorder = dating_recorder(server)
+        cleanup.callback(recorder.stop)
+        keys = KeyClock(os.environ["DISPLAY"])
+        cleanup.callback(keys.close)
+        program = start_program(server, binary, sound, {"sound": "false"})
+        cleanup.callback(program.close)
+        watch = ClientWatch(server, program.proc.pid)
+        cleanup.callback(watch.stop)
         wid = program.window_named(e2e.TITLE)
         bookmark = recorder.received()
         program.keys(wid, "a", "b", "c")
@@ -575,11 +579,6 @@ def run_soundoff(server, binary, sound):
                           % (latency * 1000))
         wait_for("the server to list the program once it plays", watch.look, 5)
         program.check_running()
-    finally:
-        watch.stop()
-        keys.close()
-        recorder.stop()
-        program.close()
 
 
 CHOICE_CASES = {"voice": run_voice, "soundoff": run_soundoff}
