@@ -174,8 +174,8 @@ LATENCY_SECONDS = 0.5
 # Where a clip starts in the recording: where it first passes this faint level (the recording
 # between clips is digital silence, exact zeros), ...
 FAINT = 2  # of 32767
-# ... give or take this much, since the server may play it louder than the clip (PipeWire plays
-# a mono stream 3 dB louder into a stereo sink at times) and the two resamplers ring differently.
+# ... give or take this much, since the recording need not be as loud as the clip (on PipeWire
+# it is 3 dB louder: its mono mix of the stereo sink) and the two resamplers ring differently.
 ALIGN_SECONDS = 0.003
 # Where the program's output fell behind on a busy machine, the server played a cycle of exact
 # silence inside the clip: either the rest of the clip follows it, or the part of the clip that
