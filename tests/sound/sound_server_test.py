@@ -158,6 +158,7 @@ def run_alsa_quiet(binary, sound):
         check_quiet(program)
     finally:
         program.close()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 # --- the voice and the sound switched off ---------------------------------------------------
