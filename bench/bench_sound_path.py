@@ -1,32 +1,52 @@
 #!/usr/bin/python3
 """The real sound path, measured as a user meets it: the program on an X server (Xvfb) playing
 through a real sound server (PulseAudio, then PipeWire with WirePlumber and pipewire-pulse),
-each started here with a null sink whose monitor is recorded, against a bare Qt program.
+each started here with a null sink whose monitor is recorded, against two Qt programs.
 
-    bench_sound_path.py --program P --bare B --sound S [--servers pulseaudio,pipewire]
-                        [--starts 5] [--presses 30] [--idle 60] [--mash 200] [--mash-rounds 3]
-                        [--program-env NAME=VALUE ...]
+    bench_sound_path.py --program P --bare B --sound S [--samejob Q] [--voice-bank K]
+                        [--programs bare,samejob,pom,voice] [--servers pulseaudio,pipewire]
+                        [--starts 9] [--presses 30] [--idle 60] [--mash 200] [--mash-rounds 3]
+                        [--mash-rates 40,400] [--program-env NAME=VALUE ...]
+
+The programs measured (--programs):
+- bare: a bare Qt program with a label, which draws nothing on a key and plays nothing: the
+  floor;
+- samejob: a Qt program doing the same visible job the obvious way (the name in a large label,
+  a read-only QPlainTextEdit to which each key appends the next character of the welcome
+  sentence, sound.wav played with Qt Multimedia's QSoundEffect, not restarted while it sounds):
+  the yardstick for CPU per key and start-up;
+- pom: the program as it starts by default, every key playing the key sound;
+- voice: the program with its voice on (a pomupochi.ini with voice=true in the folder it starts
+  in), every key that types a kana of the welcome sentence reading it aloud.
 
 Prints one table per server:
-- exec -> window mapped (median of --starts), and peak memory then, for both programs;
-- key -> first sound sample: the key dated by the X server's own time stamp (RECORD), the sound
-  by the recorded monitor; median, 90th percentile and presses that stayed silent;
+- exec -> window mapped (median of --starts, the programs taking turns), the main thread's CPU
+  until then, and peak memory then;
+- key -> the clip's first sample: the key dated by the X server's own time stamp (RECORD), the
+  sound by the recorded monitor: its first sample above a few units, the monitor being exact
+  zeros in silence (a voice starts softly, 12-50 ms of it under the level at which a press
+  counts as heard); median, 90th percentile and presses that stayed silent; for the voice also
+  the kana presses alone; and how many presses sounded like the clip each should play, by their
+  loudness in 10 ms steps (a check that the voice, not the key sound, was heard). A press
+  between whose key and sound the recording lacks more than 25 ms (a busy machine) is left out
+  and counted as not dated;
 - the same for the first press after --idle seconds without keys;
-- how often the program opened its audio output: while keys come every half second, for the
-  first press after the pause, and while a key is mashed;
+- with SDL_AUDIODRIVER given in --program-env, how often the program opened SDL's audio
+  output: while keys come every half second, for the first press after the pause, and while a
+  key is mashed (on the sound servers the program's own streams are used and SDL not at all);
 - the reference tone: the benchmark's own player with 5 ms pieces through the PulseAudio
   protocol, request -> first sample, which is what the measuring chain itself adds; on PipeWire
-  also one through SDL's PipeWire driver with the program's format and buffer, the path the
-  program takes there; the tones sound after the keys, once the program's output has paused;
+  also one through SDL's PipeWire driver with the program's format and buffer; the tones sound
+  after the keys, once the program's output has paused;
 - on PipeWire, what it was measured with: its version, whether it applied its virtual-machine
   settings (a longer shortest cycle), and the latency each playback stream asked for;
 - CPU and wake-ups while waiting for keys (the program and the sound server), counted from
   when the program's output has closed after the last key (its quiet time, plus the interval
-  at which it looks, plus a margin), and CPU per key while a key is mashed --mash times at 40
-  presses a second: the median of --mash-rounds rounds, the bare program and the program taking
-  turns, since one machine's pace drifts by more than the difference measured;
-- presses lost while mashing at 400 a second: a further copy of the program, with its
-  accessibility switched on, is mashed and its typed text's length read over AT-SPI (on a
+  at which it looks, plus a margin), and CPU per key while a key is mashed --mash times at each
+  of --mash-rates presses a second: the median of --mash-rounds rounds, the programs taking
+  turns on fresh copies, since one machine's pace drifts by more than the difference measured;
+- presses lost while mashing at 400 a second: a further copy of each program that types, with
+  its accessibility switched on, is mashed and its typed text's length read over AT-SPI (on a
   private session bus of the benchmark's own; the copies measured above run without it, since
   reporting each change costs time).
 """
@@ -34,38 +54,154 @@ import argparse
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import wave
+from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soundservers import (Failure, OutputOpens, Recorder, ReferenceTone,  # noqa: E402
-                          SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
+from soundservers import (RATE, Failure, OutputOpens, Recorder,  # noqa: E402
+                          ReferenceTone, SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
                           peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 from harness import start_accessibility_bus, wait_for  # noqa: E402
 
-THRESHOLD = 300  # of 32767; the clip passes it from its fourth sample on
+THRESHOLD = 300  # of 32767; the key sound passes it from its fourth sample on
+# Of 32767: a clip's first samples pass it (a voice fades in from its very first one), nothing
+# else does: the monitor's silence is exact zeros. A sound is dated by this, heard by THRESHOLD.
+QUIET = 4
 # The program closes its output this long after the last key: its quiet time (3 s) and the
 # interval at which it looks (0.5 s), plus a margin.
 OUTPUT_CLOSED_AFTER = 3.0 + 0.5 + 1.0
 # Presses a second for counting lost presses.
 LOST_RATE = 400
+# A recorded sound is the clip it should be when their loudness, in steps of ENVELOPE_STEP
+# seconds, goes up and down alike: correlated at least this much (the voice of a kana and the
+# key sound correlate at most 0.6; the same clip, resampled by the server, above 0.98).
+ENVELOPE_STEP = 0.01
+SAME_CLIP = 0.9
+# Sound missing from the recording between a key and its sound, beyond which the press is left
+# out as not dated: its start may have been lost. Below it, the dating moves when PipeWire
+# changes its cycle (from 1024 frames, 21 ms, to the program's 128 as its stream starts); on a
+# busy machine a recorder that fell behind, or a stalled graph, leaves 100 ms and more missing.
+LOST_IN_RECORDING = 0.025
+# What a freshly started program types, one character a key, over and over.
+WELCOME = "おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、設定メニューを選んでね。"
+# Kana the program never reads aloud: a small tsu is a pause.
+UNVOICED_KANA = "っッ"
+PROGRAMS = ("bare", "samejob", "pom", "voice")
+
+
+class Variant:
+    """One program as measured: its binary, the clip it plays (None: it plays nothing), and
+    whether it starts with the voice on."""
+
+    def __init__(self, key, label, binary, sound=None, voice=False):
+        self.key, self.label, self.binary, self.sound, self.voice = key, label, binary, sound, voice
+        self.ours = key in ("pom", "voice")
 
 
 class Program:
-    def __init__(self, binary, sound, env, folder=None):
-        self.folder = folder or tempfile.mkdtemp(prefix="pomu-bench-")
-        if sound:
-            shutil.copy(sound, os.path.join(self.folder, "sound.wav"))
+    def __init__(self, variant, env):
+        self.folder = tempfile.mkdtemp(prefix="pomu-bench-")
+        if variant.sound:
+            shutil.copy(variant.sound, os.path.join(self.folder, "sound.wav"))
+        if variant.voice:
+            with open(os.path.join(self.folder, "pomupochi.ini"), "w") as f:
+                f.write("[General]\nvoice=true\n")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([binary], cwd=self.folder, env=env,
+        self.proc = subprocess.Popen([variant.binary], cwd=self.folder, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
         stop(self.proc)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Clips:
+    """What each press of a freshly started program plays, to date its sound by the clip's
+    first sample rather than by its first loud one: the key sound, or with the voice on the
+    voice of the kana the press types (from the voice bank, whose layout
+    tools/voice_bank.py describes)."""
+
+    def __init__(self, sound, bank=None):
+        self.pom = self._wave(sound)
+        self.voices = self._bank(bank) if bank else {}
+
+    @staticmethod
+    def _wave(path):
+        with wave.open(path) as w:
+            if w.getsampwidth() != 2:
+                return array("h"), w.getframerate()
+            samples = array("h", w.readframes(w.getnframes()))
+            return samples[::w.getnchannels()], w.getframerate()
+
+    @staticmethod
+    def _bank(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        rate, count = struct.unpack_from("<I", data, 20)[0], struct.unpack_from("<I", data, 28)[0]
+        samples = array("h", data[36 + 12 * count:])
+        voices = {}
+        for i in range(count):
+            kana, first, frames = struct.unpack_from("<III", data, 36 + 12 * i)
+            voices[chr(kana)] = (samples[first:first + frames], rate)
+        return voices
+
+    def is_voice(self, press):
+        kana = WELCOME[press % len(WELCOME)]
+        return kana in self.voices and kana not in UNVOICED_KANA
+
+    def clip(self, press):
+        return self.voices[WELCOME[press % len(WELCOME)]] if self.is_voice(press) else self.pom
+
+    def lead(self, press):
+        """Seconds from the clip's first sample to its first one louder than QUIET."""
+        samples, rate = self.clip(press)
+        return next((i for i, v in enumerate(samples) if abs(v) > QUIET), 0) / rate
+
+    def seconds(self, press):
+        """The clip's length from its first sample louder than QUIET."""
+        samples, rate = self.clip(press)
+        return len(samples) / rate - self.lead(press)
+
+    def envelope(self, press):
+        """The clip's loudness in steps, from its first sample louder than QUIET."""
+        samples, rate = self.clip(press)
+        return envelope(samples[int(round(self.lead(press) * rate)):], rate)
+
+
+def envelope(samples, rate):
+    """Root mean square of each ENVELOPE_STEP seconds of `samples`."""
+    step = int(ENVELOPE_STEP * rate)
+    return [(sum(v * v for v in samples[i:i + step]) / step) ** 0.5
+            for i in range(0, len(samples) - step + 1, step)]
+
+
+def correlation(a, b):
+    n = min(len(a), len(b))
+    if n < 2:
+        return 0.0
+    a, b = a[:n], b[:n]
+    mean_a, mean_b = sum(a) / n, sum(b) / n
+    spread_a = sum((x - mean_a) ** 2 for x in a) ** 0.5
+    spread_b = sum((y - mean_b) ** 2 for y in b) ** 0.5
+    if not spread_a or not spread_b:
+        return 0.0
+    return sum((x - mean_a) * (y - mean_b) for x, y in zip(a, b)) / (spread_a * spread_b)
+
+
+def find_voice_bank(program):
+    """The voice bank where the program looks for it: beside it, else in ../share/pomupochi."""
+    folder = os.path.dirname(program)
+    for path in (os.path.join(folder, "kana.bank"),
+                 os.path.join(folder, "..", "share", "pomupochi", "kana.bank")):
+        if os.path.exists(path):
+            return os.path.normpath(path)
+    return None
 
 
 def median(values):
@@ -79,53 +215,57 @@ def p90(values):
     return ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
 
 
-def start_and_map(keys, binary, sound, env):
+def start_and_map(keys, variant, env):
     keys.drain()
-    program = Program(binary, sound, env)
+    program = Program(variant, env)
     mapped, window = keys.wait_mapped()
     figures = {"ms": (mapped - program.started) * 1000, "kib": peak_memory_kib(program.proc.pid),
                "cpu": cpu_ms_precise(program.proc.pid, main_thread_only=True)}
     return program, figures, window
 
 
-def measure_starts(keys, args, env):
-    figures = {"bare": {"ms": [], "kib": [], "cpu": []},
-               "program": {"ms": [], "kib": [], "cpu": []}}
-    for _ in range(args.starts):
-        for name, binary, sound in (("bare", args.bare, None),
-                                    ("program", args.program, args.sound)):
-            program, measured, _ = start_and_map(keys, binary, sound, env)
+def measure_starts(keys, variants, starts, env):
+    """Start-up figures of every program, the programs taking turns."""
+    figures = {v.key: {"ms": [], "kib": [], "cpu": []} for v in variants}
+    for _ in range(starts):
+        for variant in variants:
+            program, measured, _ = start_and_map(keys, variant, env)
             for key, value in measured.items():
-                figures[name][key].append(value)
+                figures[variant.key][key].append(value)
             time.sleep(0.3)
             program.close()
             time.sleep(0.2)
     return figures
 
 
-def more_mash_rounds(keys, args, env, server_pids, bare_mash, mash):
-    """Further rounds of mashing on fresh copies, the bare program and the program taking turns;
-    each figure becomes the median of its rounds. The program's copy types a little first, so
-    that its sound output is open as it is while a baby mashes."""
-    bare_rounds = {rate: [cost] for rate, cost in bare_mash.items()}
-    rounds = {rate: [cost] for rate, cost in mash.items()}
+def warm_up(keys, copy):
+    """A copy that plays types a little first, so that its sound output is open as it is while
+    a baby mashes."""
+    mash_cost(keys, copy.proc.pid, 20, 40)
+    time.sleep(0.5)
+
+
+def more_mash_rounds(keys, args, env, server_pids, variants, results):
+    """Further rounds of mashing on fresh copies, the programs taking turns; each figure
+    becomes the median of its rounds (the first round was measured on the copies above)."""
+    rounds = {v.key: {rate: [cost] for rate, cost in results[v.key]["mash"].items()}
+              for v in variants}
     for _ in range(args.mash_rounds - 1):
-        for binary, sound, into in ((args.bare, None, bare_rounds),
-                                    (args.program, args.sound, rounds)):
-            copy, _, window = start_and_map(keys, binary, sound, env)
+        for variant in variants:
+            copy, _, window = start_and_map(keys, variant, env)
             try:
                 keys.focus(window)
                 time.sleep(1)
-                if sound is not None:
-                    mash_cost(keys, copy.proc.pid, 20, 40)
-                    time.sleep(0.5)
+                if variant.sound is not None:
+                    warm_up(keys, copy)
                 for rate in args.mash_rates:
-                    into[rate].append(mash_cost(keys, copy.proc.pid, args.mash, rate,
-                                                server_pids))
+                    rounds[variant.key][rate].append(
+                        mash_cost(keys, copy.proc.pid, args.mash, rate, server_pids))
             finally:
                 copy.close()
-    return ({rate: median_costs(c) for rate, c in bare_rounds.items()},
-            {rate: median_costs(c) for rate, c in rounds.items()})
+    for variant in variants:
+        results[variant.key]["mash"] = {rate: median_costs(costs)
+                                        for rate, costs in rounds[variant.key].items()}
 
 
 def median_costs(costs):
@@ -161,6 +301,36 @@ def mash_cost(keys, pid, presses, rate=40, server_pids=()):
     return used[0] / presses, sum(used[1:]) / presses
 
 
+class Heard:
+    """What the recording holds after one press."""
+
+    def __init__(self, press, ms=None, same=False, dated=True):
+        self.press = press  # its number since the program started
+        self.ms = ms  # key -> the clip's first sample; None: nothing heard, or not dated
+        self.same = same  # the sound was the clip the press plays
+        self.dated = dated  # False: the recorder lost samples around it
+
+
+def key_to_sound(recorder, key_times, clips, first_press):
+    """What each press in `key_times` was heard as."""
+    found = []
+    for n, key in enumerate(key_times):
+        press = first_press + n
+        heard = recorder.onset(key - 0.002, THRESHOLD)
+        # Samples missing between the key and its sound: its start may be among them.
+        if recorder.lost(key - 0.002, heard or key + 0.4) > LOST_IN_RECORDING:
+            found.append(Heard(press, dated=False))
+            continue
+        if heard is None:
+            found.append(Heard(press))
+            continue
+        start = recorder.onset(key - 0.002, QUIET, within=heard - key + 0.003)
+        recorded = envelope(recorder.segment(start, clips.seconds(press)), RATE)
+        found.append(Heard(press, (start - key - clips.lead(press)) * 1000,
+                           correlation(recorded, clips.envelope(press)) >= SAME_CLIP))
+    return found
+
+
 class AccessibilityBus:
     """A private session bus with the accessibility bus behind it, for reading the typed text;
     None where the tools for it are missing."""
@@ -190,14 +360,14 @@ class AccessibilityBus:
         stop(self.daemon)
 
 
-def presses_lost(keys, args, env, bus, presses, rate):
-    """Mashes a copy of the program with its accessibility on and counts the characters it
+def presses_lost(keys, variant, env, bus, presses, rate):
+    """Mashes a copy of a program with its accessibility on and counts the characters it
     typed against the presses sent: how many presses were lost."""
     import pyatspi
 
     env = dict(env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     keys.drain()
-    program = Program(args.program, args.sound, env)
+    program = Program(variant, env)
     try:
         _, window = keys.wait_mapped()
         keys.focus(window)
@@ -222,38 +392,54 @@ def presses_lost(keys, args, env, bus, presses, rate):
         program.close()
 
 
-def run_server(kind, args, display):
-    server = SoundServer(kind)
-    keys = None
-    programs = []
+def measure_floor(keys, variant, args, env, server):
+    """The bare program's cost of waiting and of keys."""
+    bare, _, window = start_and_map(keys, variant, env)
     try:
-        server.start()
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
-        if args.accessibility:  # the measured copies run on the caller's session bus, if any
-            env.pop("DBUS_SESSION_BUS_ADDRESS")
-            if args.own_bus:
-                env["DBUS_SESSION_BUS_ADDRESS"] = args.own_bus
-        env.pop("SDL_AUDIODRIVER", None)
-        env.update(args.program_env)
-        keys = KeyClock(display)
-        starts = measure_starts(keys, args, env)
-
-        # The bare program's cost of waiting and of keys, for comparison.
-        bare, _, window = start_and_map(keys, args.bare, None, env)
-        programs.append(bare)
         keys.focus(window)
         time.sleep(1)
-        bare_idle, bare_wake = idle_cost([bare.proc.pid], min(args.idle, 10))
-        bare_mash = {rate: mash_cost(keys, bare.proc.pid, args.mash, rate, server.pids())
-                     for rate in args.mash_rates}
+        idle, wake = idle_cost([bare.proc.pid], min(args.idle, 10))
+        mash = {rate: mash_cost(keys, bare.proc.pid, args.mash, rate, server.pids())
+                for rate in args.mash_rates}
+        return {"idle": idle[bare.proc.pid], "wake": wake[bare.proc.pid], "mash": mash}
+    finally:
         bare.close()
 
-        # The recorder runs first: a null sink nobody reads renders ahead in long blocks, and a
-        # new stream on it waits about a second, which no sound card does.
-        recorder = Recorder(server)
-        time.sleep(1.0)
-        program, _, window = start_and_map(keys, args.program, args.sound, env)
-        programs.append(program)
+
+def measure_yardstick(keys, variant, args, env, server, clips):
+    """The same-job Qt program: key -> sound with keys half a second apart, what waiting costs
+    afterwards, and CPU per key while mashing."""
+    # The recorder runs first: a null sink nobody reads renders ahead in long blocks, and a
+    # new stream on it waits about a second, which no sound card does.
+    recorder = Recorder(server)
+    time.sleep(1.0)
+    program, _, window = start_and_map(keys, variant, env)
+    try:
+        keys.focus(window)
+        time.sleep(2.0)
+        key_times = []
+        for _ in range(args.presses):
+            key_times.append(keys.press())
+            time.sleep(0.5)
+        recorder.stop()
+        heard = key_to_sound(recorder, key_times, clips, 0)
+        time.sleep(OUTPUT_CLOSED_AFTER - 0.5)
+        idle, wake = idle_cost([program.proc.pid], min(args.idle, 10))
+        mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
+                for rate in args.mash_rates}
+        return {"heard": heard, "idle": idle[program.proc.pid], "wake": wake[program.proc.pid],
+                "mash": mash, "alive": program.proc.poll() is None}
+    finally:
+        program.close()
+
+
+def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
+    """The program: key -> sound, the reference tones (if `tones_too`), what waiting costs once
+    its output has closed, the first press after it, and CPU per key while mashing."""
+    recorder = Recorder(server)
+    time.sleep(1.0)
+    program, _, window = start_and_map(keys, variant, env)
+    try:
         opens = OutputOpens(program.proc.pid)
         keys.focus(window)
         time.sleep(2.0)
@@ -271,24 +457,25 @@ def run_server(kind, args, display):
         # whole graph's, so one's request would set the other's latency too. On PipeWire a
         # second tone plays through PipeWire's own protocol, as the program does.
         time.sleep(OUTPUT_CLOSED_AFTER - 0.5)
-        tones = [ReferenceTone(server)] + ([SdlReferenceTone(server)] if kind == "pipewire" else [])
-        time.sleep(2.0)
-        for i in range(args.presses):
-            for tone in tones:  # each tone sounds 20 ms
-                tone.play()
-                time.sleep(0.1)
-            time.sleep(0.1)
-            if kind == "pipewire" and i == 1:
-                named = {(p.get("application.name"), p.get("node.name")) for p in streams}
-                streams += [p for p in server.playback_streams()
-                            if (p.get("application.name"), p.get("node.name")) not in named]
-        for tone in tones:
-            tone.stop()
-        recorder.stop()
-        latencies = [recorder.onset(t - 0.002, THRESHOLD) for t in key_times]
-        heard = [(o - t) * 1000 for o, t in zip(latencies, key_times) if o is not None]
         references = []
-        for tone in tones:
+        if tones_too:
+            tones = [ReferenceTone(server)] + (
+                [SdlReferenceTone(server)] if kind == "pipewire" else [])
+            time.sleep(2.0)
+            for i in range(args.presses):
+                for tone in tones:  # each tone sounds 20 ms
+                    tone.play()
+                    time.sleep(0.1)
+                time.sleep(0.1)
+                if kind == "pipewire" and i == 1:
+                    named = {(p.get("application.name"), p.get("node.name")) for p in streams}
+                    streams += [p for p in server.playback_streams()
+                                if (p.get("application.name"), p.get("node.name")) not in named]
+            for tone in tones:
+                tone.stop()
+        recorder.stop()
+        heard = key_to_sound(recorder, key_times, clips, 0)
+        for tone in (tones if tones_too else []):
             onsets = [recorder.onset(t, THRESHOLD, within=0.09) for t in tone.requested]
             references.append(([(o - t) * 1000 for o, t in zip(onsets, tone.requested)
                                 if o is not None], onsets.count(None)))
@@ -310,36 +497,63 @@ def run_server(kind, args, display):
         after_idle_key = keys.press()
         time.sleep(0.5)
         recorder.stop()
-        onset = recorder.onset(after_idle_key - 0.002, THRESHOLD)
-        after_idle = (onset - after_idle_key) * 1000 if onset is not None else None
+        after_idle = key_to_sound(recorder, [after_idle_key], clips, args.presses)[0]
         opens_after_idle = opens.count()
 
         mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
                 for rate in args.mash_rates}
         opens_mash = opens.count()
         opens.stop()
-        alive = program.proc.poll() is None
-        program.close()
-        bare_mash, mash = more_mash_rounds(keys, args, env, server.pids(), bare_mash, mash)
-        lost = (presses_lost(keys, args, env, args.accessibility, args.mash, LOST_RATE)
-                if args.accessibility else None)
-        server_idle = sum(idle[p] for p in server.pids())
-        server_wake = sum(wake[p] for p in server.pids())
         return {
-            "starts": starts, "heard": heard, "silent": len(key_times) - len(heard),
-            "presses": len(key_times), "references": references, "after_idle": after_idle,
+            "heard": heard, "references": references, "after_idle": after_idle,
             "idle": program_idle, "wake": program_wakeups,
-            "server_idle": server_idle, "server_wake": server_wake, "mash": mash,
-            "bare_idle": bare_idle[bare.proc.pid], "bare_wake": bare_wake[bare.proc.pid],
-            "bare_mash": bare_mash, "lost": lost, "alive": alive, "streams": streams,
+            "server_idle": sum(idle[p] for p in server.pids()),
+            "server_wake": sum(wake[p] for p in server.pids()),
+            "mash": mash, "alive": program.proc.poll() is None, "streams": streams,
             "opens": {"pressing": opens_pressing, "idle": opens_idle - opens_pressing,
                       "after_idle": opens_after_idle - opens_idle,
                       "mash": opens_mash - opens_after_idle},
-            "settings": server.pipewire_settings() if kind == "pipewire" else {},
         }
     finally:
-        for p in programs:
-            p.close()
+        program.close()
+
+
+def run_server(kind, args, display):
+    server = SoundServer(kind)
+    keys = None
+    try:
+        server.start()
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", **server.env())
+        if args.accessibility:  # the measured copies run on the caller's session bus, if any
+            env.pop("DBUS_SESSION_BUS_ADDRESS")
+            if args.own_bus:
+                env["DBUS_SESSION_BUS_ADDRESS"] = args.own_bus
+        env.pop("SDL_AUDIODRIVER", None)
+        env.update(args.program_env)
+        keys = KeyClock(display)
+        variants = args.variants
+        results = {"starts": measure_starts(keys, variants, args.starts, env)}
+        tones_played = False
+        for variant in variants:
+            if variant.key == "bare":
+                results["bare"] = measure_floor(keys, variant, args, env, server)
+            elif variant.key == "samejob":
+                results["samejob"] = measure_yardstick(keys, variant, args, env, server,
+                                                       Clips(variant.sound))
+            else:
+                clips = Clips(variant.sound, args.voice_bank if variant.voice else None)
+                results[variant.key] = measure_ours(kind, keys, variant, args, env, server,
+                                                    clips, not tones_played)
+                tones_played = True
+        more_mash_rounds(keys, args, env, server.pids(), variants, results)
+        for variant in variants:
+            if variant.key != "bare" and args.accessibility:
+                results[variant.key]["lost"] = presses_lost(keys, variant, env, args.accessibility,
+                                                            args.mash, LOST_RATE)
+        if kind == "pipewire":
+            results["settings"] = server.pipewire_settings()
+        return results
+    finally:
         if keys is not None:
             keys.close()
         server.close()
@@ -348,7 +562,7 @@ def run_server(kind, args, display):
 def print_pipewire_setup(r):
     """What the PipeWire figures were measured with: the graph's settings (a PipeWire that
     thinks it runs in a virtual machine raises its shortest cycle to 1024 frames, 21 ms) and
-    what each playback stream asked for."""
+    what each playback stream of the program asked for."""
     settings = r["settings"]
     version = subprocess.run(["pipewire", "--version"], capture_output=True,
                              text=True).stdout.split()
@@ -362,7 +576,8 @@ def print_pipewire_setup(r):
               "no virtual-machine settings applied",
               settings.get("default.clock.quantum"), settings.get("default.clock.min-quantum"),
               settings.get("default.clock.rate")))
-    for props in r["streams"]:
+    streams = next((r[k]["streams"] for k in ("pom", "voice") if k in r), [])
+    for props in streams:
         api = props.get("client.api")
         line = "- stream \"%s\" of %s (%s): node.latency %s" % (
             props.get("node.name"), props.get("application.name"),
@@ -374,68 +589,163 @@ def print_pipewire_setup(r):
     print()
 
 
+def verdict(met):
+    return "met" if met else "**not met**"
+
+
 def print_table(kind, r, args):
-    bare, prog = r["starts"]["bare"], r["starts"]["program"]
+    keys = [v.key for v in args.variants]
+    ours = [k for k in keys if k in ("pom", "voice")]
     name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
     print("\n### %s\n" % name)
     if kind == "pipewire":
         print_pipewire_setup(r)
-    print("| figure | bare Qt | ぽむポチポチ | goal |")
-    print("|---|---|---|---|")
-    for key, label, unit, scale, goal in (
-            ("ms", "exec → window mapped, median of %d" % args.starts, "ms", 1, "≤ 1.2×"),
-            ("cpu", "main thread's CPU time until mapped, median", "ms", 1, ""),
-            ("kib", "peak memory when mapped, median", "MiB", 1024, "")):
-        ratio = median(prog[key]) / median(bare[key])
-        print("| %s | %.*f %s | %.*f %s (%.2f×) | %s |"
-              % (label, 1 if unit == "MiB" else 0, median(bare[key]) / scale, unit,
-                 1 if unit == "MiB" else 0, median(prog[key]) / scale, unit, ratio, goal))
-    print("| key → first sound sample, median / p90 (%d presses) | – | %.1f / %.1f ms | "
-          "≤ 5 ms median |" % (r["presses"], median(r["heard"]), p90(r["heard"])))
-    print("| presses without sound | – | %d of %d | 0 |" % (r["silent"], r["presses"]))
-    after = "%.1f ms" % r["after_idle"] if r["after_idle"] is not None else "**silent**"
-    print("| first press after %d s without keys | – | %s | heard |" % (args.idle, after))
+    print("| figure | %s | goal |" % " | ".join(v.label for v in args.variants))
+    print("|---%s|---|" % ("|---" * len(keys)))
+
+    def row(label, cells, goal=""):
+        print("| %s | %s | %s |" % (label, " | ".join(cells.get(k, "") for k in keys), goal))
+
+    starts = r["starts"]
+    for key, label, scale, unit, digits in (
+            ("ms", "exec → window mapped, median of %d" % args.starts, 1, "ms", 0),
+            ("cpu", "main thread's CPU time until mapped, median", 1, "ms", 0),
+            ("kib", "peak memory when mapped, median", 1024, "MiB", 1)):
+        cells = {}
+        for k in keys:
+            value = median(starts[k][key]) / scale
+            cells[k] = "%.*f %s" % (digits, value, unit)
+            ratios = ["%.2f× %s" % (median(starts[k][key]) / median(starts[b][key]), word)
+                      for b, word in (("bare", "bare"), ("samejob", "same-job"))
+                      if b in starts and b != k and k != "bare"]
+            if ratios:
+                cells[k] += " (%s)" % ", ".join(ratios)
+        goal = ""
+        if key == "ms" and ours:
+            mapped = {k: median(starts[k]["ms"]) for k in keys}
+            met = all(("bare" not in mapped or mapped[k] <= 1.1 * mapped["bare"]) and
+                      ("samejob" not in mapped or mapped[k] <= mapped["samejob"]) for k in ours)
+            goal = "≤ same-job and ≤ 1.1× bare: %s" % verdict(met)
+        row(label, cells, goal)
+
+    sounding = [k for k in keys if k != "bare"]
+    if not sounding:
+        return
+    cells, silent_cells, match_cells = {}, {}, {}
+    for k in sounding:
+        dated = [h for h in r[k]["heard"] if h.dated]
+        times = [h.ms for h in dated if h.ms is not None]
+        cells[k] = "%.1f / %.1f ms" % (median(times), p90(times))
+        if len(dated) < len(r[k]["heard"]):
+            cells[k] += " (%d not dated: the recorder lost samples)" % (
+                len(r[k]["heard"]) - len(dated))
+        silent_cells[k] = "%d of %d" % (len(dated) - len(times), len(dated))
+        match_cells[k] = "%d of %d" % (sum(1 for h in dated if h.same), len(dated))
+    row("key → the clip's first sample, median / p90 (%d presses 0.5 s apart)" % args.presses,
+        cells, "≤ 5 ms median")
+    if "voice" in sounding:
+        clips = Clips(args.sound, args.voice_bank)
+        voiced = [h for h in r["voice"]["heard"] if h.dated and clips.is_voice(h.press)]
+        times = [h.ms for h in voiced if h.ms is not None]
+        met = times and median(times) <= 5 and len(times) == len(voiced)
+        row("key → the voice's first sample, kana presses only, median / p90",
+            {"voice": "%.1f / %.1f ms (%d presses)" % (median(times), p90(times), len(voiced))},
+            "≤ 5 ms median, none silent: %s" % verdict(met))
+    row("presses without sound", silent_cells, "0")
+    row("presses that sounded like the clip they play (voice or key sound; loudness in 10 ms "
+        "steps)", match_cells, "all")
+    after = {}
+    for k in ours:
+        heard = r[k]["after_idle"]
+        after[k] = ("%.1f ms" % heard.ms if heard.ms is not None else
+                    "**silent**" if heard.dated else "not dated")
+    if after:
+        row("first press after %d s without keys" % args.idle, after, "heard")
     labels = ["reference tone, the benchmark's own PulseAudio stream of 5 ms pieces: request → "
               "first sample, median / p90",
               "reference tone through SDL's PipeWire driver, the program's format and buffer"]
-    for label, (reference, silent) in zip(labels, r["references"]):
-        print("| %s | %.1f / %.1f ms (%d silent) | | |"
-              % (label, median(reference), p90(reference), silent))
-    opens = r["opens"]
-    print("| output opened: from the start through %d presses 0.5 s apart / while waiting / for "
-          "the first press after it / while mashing %d presses | – | %d / %d / %d / %d | "
-          "1 / 0 / 1 / 0 |" % (r["presses"], args.mash, opens["pressing"], opens["idle"],
-                               opens["after_idle"], opens["mash"]))
-    print("| CPU while waiting for keys, from %.1f s after the last key | %.2f %% | %.2f %% | "
-          "≤ 1 %% |" % (OUTPUT_CLOSED_AFTER, r["bare_idle"], r["idle"]))
-    print("| wake-ups per second while waiting, from then on | %.1f | %.1f | |"
-          % (r["bare_wake"], r["wake"]))
-    print("| sound server's CPU while the program waits | | %.2f %% (%.0f wake-ups/s) | |"
-          % (r["server_idle"], r["server_wake"]))
+    tone_owner = next((k for k in ours if r[k]["references"]), None)
+    if tone_owner:
+        for label, (reference, silent) in zip(labels, r[tone_owner]["references"]):
+            row(label, {tone_owner: "%.1f / %.1f ms (%d silent)"
+                        % (median(reference), p90(reference), silent)})
+    if ours and "SDL_AUDIODRIVER" in args.program_env:
+        row("SDL output opened: from the start through %d presses 0.5 s apart / while waiting / "
+            "for the first press after it / while mashing %d presses" % (args.presses, args.mash),
+            {k: "%d / %d / %d / %d" % (r[k]["opens"]["pressing"], r[k]["opens"]["idle"],
+                                       r[k]["opens"]["after_idle"], r[k]["opens"]["mash"])
+             for k in ours}, "1 / 0 / 1 / 0")
+    waiting = [k for k in keys if "idle" in r.get(k, {})]
+    row("CPU while waiting for keys, from %.1f s after the last key" % OUTPUT_CLOSED_AFTER,
+        {k: "%.2f %%" % r[k]["idle"] for k in waiting}, "≤ 1 %")
+    row("wake-ups per second while waiting, from then on",
+        {k: "%.1f" % r[k]["wake"] for k in waiting})
+    if ours:
+        row("sound server's CPU while the program waits",
+            {k: "%.2f %% (%.0f wake-ups/s)" % (r[k]["server_idle"], r[k]["server_wake"])
+             for k in ours})
     for rate in args.mash_rates:
-        bare_cost, bare_server = r["bare_mash"][rate]
-        cost, server_cost = r["mash"][rate]
-        print("| CPU per key while mashing (%d presses, %d/s, median of %d rounds): program "
-              "(sound server) | %.2f ms (%.2f ms) | %.2f ms (%.2f ms), %.1f× | %s |"
-              % (args.mash, rate, args.mash_rounds, bare_cost, bare_server, cost, server_cost,
-                 cost / bare_cost, "≤ 2×" if rate == 40 else ""))
-    if r["lost"] is None:
-        print("| presses lost while mashing %d presses at %d/s | | not counted (no AT-SPI) | 0 |"
-              % (args.mash, LOST_RATE))
-    else:
-        print("| presses lost while mashing %d presses at %d/s | | %d | 0 |"
-              % (args.mash, LOST_RATE, r["lost"]))
-    if not r["alive"]:
-        print("\n**the program had ended by the end of the run**")
+        cells = {}
+        for k in keys:
+            cost, server_cost = r[k]["mash"][rate]
+            cells[k] = "%.2f ms (%.2f ms)" % (cost, server_cost)
+            ratios = ["%.1f× %s" % (cost / r[b]["mash"][rate][0], word)
+                      for b, word in (("bare", "bare"), ("samejob", "same-job"))
+                      if b in r and b != k and k != "bare"]
+            if ratios:
+                cells[k] += ", " + ", ".join(ratios)
+        goals = []
+        if ours and "samejob" in r:
+            goals.append("≤ 1× same-job: %s" % verdict(all(
+                r[k]["mash"][rate][0] <= r["samejob"]["mash"][rate][0] for k in ours)))
+        if "pom" in r and "voice" in r:
+            goals.append("voice ≤ pom: %s" % verdict(
+                r["voice"]["mash"][rate][0] <= r["pom"]["mash"][rate][0]))
+        row("CPU per key while mashing (%d presses, %d/s, median of %d rounds): program "
+            "(sound server)" % (args.mash, rate, args.mash_rounds), cells, "; ".join(goals))
+    lost = {k: ("%d" % r[k]["lost"]) if "lost" in r[k] else "not counted (no AT-SPI)"
+            for k in sounding}
+    row("presses lost while mashing %d presses at %d/s" % (args.mash, LOST_RATE), lost, "0")
+    for k in sounding:
+        if not r[k]["alive"]:
+            print("\n**%s had ended by the end of its run**" % k)
+
+
+def choose_variants(args):
+    """The programs to measure, in the order they take turns; says why any is left out."""
+    made = {"bare": lambda: Variant("bare", "bare Qt", args.bare),
+            "samejob": lambda: Variant("samejob", "same-job Qt", args.samejob, args.sound),
+            "pom": lambda: Variant("pom", "ぽむポチポチ", args.program, args.sound),
+            "voice": lambda: Variant("voice", "ぽむポチポチ, voice on", args.program, args.sound,
+                                     voice=True)}
+    variants = []
+    for key in args.programs.split(","):
+        if key not in made:
+            raise SystemExit("unknown program %r: choose from %s" % (key, ",".join(PROGRAMS)))
+        if key == "samejob" and not args.samejob:
+            print("The same-job Qt program is not measured: not built (no Qt Multimedia).")
+            continue
+        if key == "voice" and not args.voice_bank:
+            print("The voice is not measured: no kana.bank beside the program or in "
+                  "../share/pomupochi.")
+            continue
+        variants.append(made[key]())
+    return variants
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--bare", required=True)
+    parser.add_argument("--samejob", help="the same-job Qt program (left out without it)")
     parser.add_argument("--sound", required=True)
+    parser.add_argument("--voice-bank", help="the voice bank the program reads (by default "
+                        "found where the program looks for it)")
+    parser.add_argument("--programs", default=",".join(PROGRAMS),
+                        help="which programs to measure, comma-separated, from %s"
+                             % ",".join(PROGRAMS))
     parser.add_argument("--servers", default="pulseaudio,pipewire")
-    parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--starts", type=int, default=9)
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)
@@ -451,6 +761,11 @@ def main():
     args.mash_rates = [int(r) for r in args.mash_rates.split(",")]
     args.program, args.bare, args.sound = (os.path.abspath(p)
                                            for p in (args.program, args.bare, args.sound))
+    if args.samejob:
+        args.samejob = os.path.abspath(args.samejob)
+    args.voice_bank = (os.path.abspath(args.voice_bank) if args.voice_bank
+                       else find_voice_bank(args.program))
+    args.variants = choose_variants(args)
 
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
     if args.program_env:

@@ -4,6 +4,7 @@ Everything runs in a temporary folder of its own: the servers' sockets, their st
 session bus for PipeWire's session manager. Nothing of the user's own desktop session is used,
 so the same code works for a developer, as root and in CI (no session bus, no XDG_RUNTIME_DIR).
 """
+import bisect
 import ctypes
 import json
 import os
@@ -233,17 +234,24 @@ class Recorder:
     """Records the null sink's monitor in 1 ms pieces and dates every sample.
 
     Each piece is stamped with CLOCK_MONOTONIC when it arrives. A sample cannot have been played
-    later than it arrived, so the earliest arrival time, less the length of what came after it,
-    dates the whole recording; the remaining error is the monitor's own delay, which the
-    reference tone measures."""
+    later than it arrived, so each arrival, less the length of what came with and before it
+    after a sample, is a latest time for that sample; the earliest of those from the arrivals
+    just after it dates it. The remaining error is the monitor's own delay, which the reference
+    tone measures. A recorder that falls behind loses samples: arrivals after the loss date the
+    samples before it too late, never too early, and the samples after it are dated by those
+    arrivals alone."""
 
     PIECE = RATE // 1000
+    # How far after a sample the arrivals that date it go: long enough for the earliest of them
+    # to have come without a scheduling delay.
+    DATING = 0.3
 
     def __init__(self, server):
         attr = _BufferAttr(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, self.PIECE * 2)
         self.stream = _open_stream(server, 2, (SINK + ".monitor").encode(), attr)
         self.samples = array("h")
         self.marks = []  # (arrival time, samples received so far)
+        self.indexed = (0, [], [])  # marks indexed so far, their counts, their origins
         self.stopping = False
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -264,23 +272,49 @@ class Recorder:
         self.thread.join(timeout=5)
         _library().pa_simple_free(self.stream)
 
-    def _origin(self, around):
-        """Time of sample 0, from the arrivals just after `around`: near, because a recorder
-        that fell behind loses samples, and all after the gap would pass for earlier ones."""
-        near = [t - n / RATE for t, n in self.marks if around - 0.1 < t < around + 0.6]
-        return min(near) if near else None
+    def _date(self, index):
+        """Time of sample `index`, or None for the last few, which nothing dates yet."""
+        if self.indexed[0] != len(self.marks):
+            marks = self.marks[:]
+            self.indexed = (len(marks), [n for _, n in marks], [t - n / RATE for t, n in marks])
+        _, counts, origins = self.indexed
+        first = bisect.bisect_right(counts, index)
+        last = bisect.bisect_right(counts, index + self.DATING * RATE)
+        return min(origins[first:last]) + index / RATE if last > first else None
+
+    def _index(self, moment):
+        """The first sample dated at or after `moment`."""
+        low, high = 0, len(self.samples)
+        while low < high:
+            middle = (low + high) // 2
+            date = self._date(middle)
+            if date is None or date >= moment:
+                high = middle
+            else:
+                low = middle + 1
+        return low
 
     def onset(self, after, threshold, within=0.4):
         """Time of the first sample louder than `threshold` from `after` on, or None."""
-        origin = self._origin(after)
-        if origin is None:
-            return None
-        first = max(0, int((after - origin) * RATE))
-        last = min(len(self.samples), first + int(within * RATE))
+        first, last = self._index(after), self._index(after + within)
         for i in range(first, last):
             if abs(self.samples[i]) > threshold:
-                return origin + i / RATE
+                return self._date(i)
         return None
+
+    def lost(self, start, end):
+        """Seconds of sound that never reached the recorder between two moments (the server
+        drops what a recorder that falls behind does not take in time)."""
+        first, last = max(0, self._index(start) - 1), self._index(end)
+        dates = self._date(first), self._date(last)
+        if None in dates:
+            return 0.0
+        return max(0.0, dates[1] - dates[0] - (last - first) / RATE)
+
+    def segment(self, start, seconds):
+        """The samples recorded from `start` on, `seconds` of them (fewer at the end)."""
+        first = self._index(start)
+        return self.samples[first:first + int(seconds * RATE)]
 
     def received(self):
         """Samples received so far: a bookmark for loud_since()."""

@@ -29,6 +29,9 @@ test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi de
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 # Real-window tests on Wayland: a headless compositor, a virtual keyboard, screenshots.
 test_packages+=(sway wtype grim)
+# bench_sound_path's same-job Qt program: QSoundEffect (libqt6multimedia6 brings its GStreamer
+# and FFmpeg back ends; a sound effect plays through its own PulseAudio client).
+test_packages+=(qt6-multimedia-dev)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 # The Debian package: cpack needs dpkg-shlibdeps and file; its test lintian and debootstrap.
