@@ -72,10 +72,11 @@ PreferencesRead readPreferences()
         return read;
     }
     Preferences &values = read.values;
-    const bool whole = readBool(settings, soundKey, &values.sound) &
-                       readBool(settings, voiceKey, &values.voice) &
-                       readPlayMinutes(settings, &values.playMinutes);
-    if (!whole)
+    // Each is read, whatever became of the others.
+    const bool sound = readBool(settings, soundKey, &values.sound);
+    const bool voice = readBool(settings, voiceKey, &values.voice);
+    const bool play = readPlayMinutes(settings, &values.playMinutes);
+    if (!sound || !voice || !play)
         read.error = damaged();
     return read;
 }

@@ -1,3 +1,3 @@
 #include "launcher/logging.h"
 
-Q_LOGGING_CATEGORY(lcLauncher, "pomupochi.launcher", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLauncher, "pomupochi.launcher", QtCriticalMsg)

@@ -5,6 +5,7 @@
 #include "lock/keyboardlock.h"
 #include "lock/lockedkeyfilter.h"
 #include "lock/logging.h"
+#include "lock/screencovers.h"
 #include "lock/singleinstance.h"
 #include "widgets/errorbox.h"
 
@@ -21,6 +22,7 @@ BabyLock::BabyLock(QWidget *window, Watchdog watchdog)
     m_laterStarts = new SingleInstance;
     m_laterStarts->setParent(this);
     connect(m_laterStarts, &SingleInstance::frontRequested, this, &bringMainWindowsToFront);
+    m_covers = new ScreenCovers(window, this);
 }
 
 BabyLock::~BabyLock()
@@ -51,7 +53,12 @@ bool BabyLock::lock()
         m_keyboardLock = KeyboardLock::create(m_window);
         connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
                 [this] { lockedKeyDown(Qt::Key_unknown, {}); });
+        connect(m_covers, &ScreenCovers::coversChanged, m_keyboardLock.get(),
+                [this] { m_keyboardLock->setCovers(m_covers->covers()); });
     }
+    // Before the keyboard is taken, which brings the main window back to the front should a
+    // new cover have taken it.
+    m_covers->cover();
     m_keyboardLock->engage();
     if (m_watchdog == nullptr)
         m_watchdog = new HangWatchdog(m_watchdogSettings.limit, m_watchdogSettings.onHang, this);
@@ -67,6 +74,7 @@ void BabyLock::unlock()
     qCInfo(lockLog) << "unlocked";
     m_watchdog->disarm();
     m_keyboardLock->release();
+    m_covers->uncover();
     m_keyFilter->remove();
     m_laterStarts->release();
     emit lockedChanged(false);

@@ -58,6 +58,24 @@ void KeyboardLock::release()
     giveBack();
 }
 
+void KeyboardLock::setCovers(const QList<QWidget *> &covers)
+{
+    m_covers.clear();
+    for (QWidget *cover : covers)
+        m_covers.append(cover);
+    if (m_engaged)
+        take();
+}
+
+QList<QWidget *> KeyboardLock::windows() const
+{
+    QList<QWidget *> all{m_window};
+    for (const QPointer<QWidget> &cover : m_covers)
+        if (cover != nullptr)
+            all.append(cover);
+    return all;
+}
+
 void KeyboardLock::retake()
 {
     if (!m_window->isVisible())

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
-
-class QWidget;
 
 // Keeps the desktop's own shortcuts (window switching, closing, launchers) away while the
 // main window is locked, so that the keys reach the window instead. One implementation per
@@ -27,6 +28,11 @@ public:
     void engage();
     void release();
     bool isEngaged() const { return m_engaged; }
+    // The program's windows that cover the other screens while locked. With none, the pointer
+    // is kept inside the window where the platform can; with some, it may cross to them (a
+    // press there still comes to the program), and a cover that got the keyboard keeps the
+    // desktop's shortcuts away as the window does.
+    void setCovers(const QList<QWidget *> &covers);
 
 signals:
     // A key-down the platform kept from the window (a Windows key, Alt+Tab): it types, as a
@@ -36,6 +42,9 @@ signals:
 protected:
     explicit KeyboardLock(QWidget *window);
     QWidget *window() const { return m_window; }
+    // The window and the covers.
+    QList<QWidget *> windows() const;
+    bool pointerConfined() const { return windows().size() == 1; }
 
     // Takes the keyboard if it is not held; called often while engaged.
     virtual void take() = 0;
@@ -47,6 +56,7 @@ private:
     QWidget *m_window;
     QTimer m_retry;
     bool m_engaged = false;
+    QList<QPointer<QWidget>> m_covers;
 };
 
 // The backends; each returns nullptr where its platform is not the one Qt runs on.

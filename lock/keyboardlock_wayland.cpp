@@ -1,4 +1,5 @@
 #include "lock/keyboardlock.h"
+#include "lock/logging.h"
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 
@@ -10,15 +11,17 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
-// Wayland: the compositor's keyboard-shortcuts inhibitor for the window's surface, so the
-// compositor passes its own shortcuts to the window while it has the keyboard focus. The
+// Wayland: the compositor's keyboard-shortcuts inhibitor for the window's surface and those of
+// the covers, so the compositor passes its own shortcuts to them while one has the focus. The
 // compositor may ask the user first (GNOME does) and drops it with the connection.
 //
 // The inhibitor manager is bound on an event queue of our own, so nothing here runs inside
-// Qt's dispatching of its queue; the inhibitor's events (active, inactive) are not needed.
+// Qt's dispatching of its queue; the inhibitor's events (active, inactive) are read on each
+// retake and logged, for a parent's report.
 class WaylandKeyboardLock final : public KeyboardLock
 {
 public:
@@ -51,38 +54,75 @@ public:
 protected:
     void take() override
     {
-        QWindow *handle = window()->windowHandle();
-        auto *surface =
-            handle == nullptr
-                ? nullptr
-                : static_cast<wl_surface *>(
-                      QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface",
-                                                                                          handle));
-        // A window shown anew has a new surface; the inhibitor of the old one is dropped.
-        if (surface == m_surface)
-            return;
-        giveBack();
-        if (surface == nullptr)
-            return;
-        m_surface = surface;
-        m_inhibitor =
-            zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(m_manager, surface, m_seat);
-        wl_display_flush(m_display);
-    }
-
-    void giveBack() override
-    {
-        if (m_inhibitor != nullptr) {
-            zwp_keyboard_shortcuts_inhibitor_v1_destroy(m_inhibitor);
+        // The compositor's answers to the inhibitors, if any came.
+        wl_display_dispatch_queue_pending(m_display, m_queue);
+        // One inhibitor for each of the program's windows that is shown (the main window and
+        // the covers of the other screens): whichever has the keyboard, the shortcuts stay
+        // away. A window shown anew has a new surface; the inhibitor of the old one is dropped.
+        Inhibitors kept;
+        bool added = false;
+        for (QWidget *shown : windows()) {
+            wl_surface *surface = surfaceOf(shown);
+            if (surface == nullptr || kept.count(surface) != 0)
+                continue;
+            const auto held = m_inhibitors.find(surface);
+            if (held != m_inhibitors.end()) {
+                kept.insert(*held);
+                m_inhibitors.erase(held);
+            } else {
+                auto *inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(
+                    m_manager, surface, m_seat);
+                static const zwp_keyboard_shortcuts_inhibitor_v1_listener listener = {
+                    &WaylandKeyboardLock::active, &WaylandKeyboardLock::inactive};
+                zwp_keyboard_shortcuts_inhibitor_v1_add_listener(inhibitor, &listener, this);
+                kept.emplace(surface, inhibitor);
+                added = true;
+            }
+        }
+        std::swap(m_inhibitors, kept);
+        drop(kept);
+        if (added) {
+            qCInfo(lockLog) << "Wayland: shortcuts inhibitors asked for" << m_inhibitors.size()
+                            << "windows";
             wl_display_flush(m_display);
         }
-        m_inhibitor = nullptr;
-        m_surface = nullptr;
-        // Events of the dropped inhibitor, if any, are let go.
+    }
+
+    void giveBack() override { drop(m_inhibitors); }
+
+private:
+    using Inhibitors = std::map<wl_surface *, zwp_keyboard_shortcuts_inhibitor_v1 *>;
+
+    void drop(Inhibitors &inhibitors)
+    {
+        if (inhibitors.empty())
+            return;
+        for (const auto &[surface, inhibitor] : inhibitors)
+            zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor);
+        inhibitors.clear();
+        wl_display_flush(m_display);
+        // Events of the dropped inhibitors, if any, are let go.
         wl_display_dispatch_queue_pending(m_display, m_queue);
     }
 
-private:
+    static void active(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
+    {
+        qCInfo(lockLog) << "Wayland: the compositor passes its shortcuts to the window";
+    }
+    static void inactive(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
+    {
+        qCWarning(lockLog) << "Wayland: the compositor keeps its shortcuts (inhibitor inactive)";
+    }
+
+    static wl_surface *surfaceOf(QWidget *shown)
+    {
+        QWindow *handle = shown->windowHandle();
+        if (handle == nullptr || !shown->isVisible())
+            return nullptr;
+        return static_cast<wl_surface *>(
+            QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", handle));
+    }
+
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
                        uint32_t)
     {
@@ -98,8 +138,7 @@ private:
     wl_seat *m_seat;
     wl_event_queue *m_queue = nullptr;
     zwp_keyboard_shortcuts_inhibit_manager_v1 *m_manager = nullptr;
-    zwp_keyboard_shortcuts_inhibitor_v1 *m_inhibitor = nullptr;
-    wl_surface *m_surface = nullptr;
+    Inhibitors m_inhibitors;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "lock/keyboardlock.h"
 
+#include "lock/logging.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -7,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -21,8 +24,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 }
 
 // X11: an active grab of the keyboard, so the window manager's key bindings never see a key,
-// and of the pointer, confined to the window so no other window can be clicked. Both are the
-// X server's to drop when the connection closes.
+// and of the pointer, so no other program's window can be clicked: a press anywhere comes to
+// this program, to its own window under the pointer or else to the grab window. The pointer is
+// also confined to the window unless other screens are covered. Both grabs are the X server's
+// to drop when the connection closes.
 class X11KeyboardLock final : public KeyboardLock
 {
 public:
@@ -38,30 +43,59 @@ protected:
             allowGrabUnderXwayland(target);
             m_askedForGrab = target;
         }
-        // Taking a grab this client already holds only renews it, so there is no need to
-        // know whether it was lost.
-        std::free(
+        // Taking a grab this client already holds only renews it (with the confinement of the
+        // moment); the answer is logged when it changes, so a report shows who kept the
+        // keyboard from the lock.
+        xcb_grab_keyboard_reply_t *keyboard =
             xcb_grab_keyboard_reply(m_connection,
                                     xcb_grab_keyboard(m_connection, 1, target, XCB_CURRENT_TIME,
                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr));
+                                    nullptr);
+        note("keyboard", keyboard != nullptr ? keyboard->status : -1, &m_keyboardStatus);
+        std::free(keyboard);
         const uint16_t pointerEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                        XCB_EVENT_MASK_POINTER_MOTION;
-        std::free(xcb_grab_pointer_reply(m_connection,
-                                         xcb_grab_pointer(m_connection, 1, target, pointerEvents,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                          target, XCB_NONE, XCB_CURRENT_TIME),
-                                         nullptr));
+        if (m_grabConfined != pointerConfined()) {
+            m_grabConfined = pointerConfined();
+            qCInfo(lockLog) << (*m_grabConfined ? "pointer confined to the window"
+                                                : "pointer free to cross the covered screens");
+        }
+        xcb_grab_pointer_reply_t *pointer = xcb_grab_pointer_reply(
+            m_connection,
+            xcb_grab_pointer(m_connection, 1, target, pointerEvents, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, pointerConfined() ? target : XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr);
+        note("pointer", pointer != nullptr ? pointer->status : -1, &m_pointerStatus);
+        std::free(pointer);
     }
 
     void giveBack() override
     {
+        m_keyboardStatus = m_pointerStatus = NotAsked;
+        qCInfo(lockLog) << "X11: keyboard and pointer given back";
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
+        m_grabConfined.reset();
     }
 
 private:
+    static constexpr int NotAsked = -2;
+
+    // 0 is success; 1 already grabbed by another client, 2 invalid time, 3 not viewable,
+    // 4 frozen; -1 no answer.
+    static void note(const char *what, int status, int *last)
+    {
+        if (status == *last)
+            return;
+        *last = status;
+        if (status == XCB_GRAB_STATUS_SUCCESS)
+            qCInfo(lockLog) << "X11:" << what << "grabbed";
+        else
+            qCWarning(lockLog) << "X11:" << what << "grab refused, status" << status;
+    }
+
     // Xwayland under GNOME lets a window grab the keyboard only after it asked so; other X
     // servers ignore the message.
     void allowGrabUnderXwayland(xcb_window_t target)
@@ -83,6 +117,9 @@ private:
 
     xcb_connection_t *m_connection;
     xcb_window_t m_askedForGrab = XCB_NONE;
+    int m_keyboardStatus = NotAsked;
+    int m_pointerStatus = NotAsked;
+    std::optional<bool> m_grabConfined;
 };
 
 } // namespace

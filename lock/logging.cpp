@@ -1,3 +1,3 @@
 #include "lock/logging.h"
 
-Q_LOGGING_CATEGORY(lockLog, "pomupochi.lock", QtWarningMsg)
+Q_LOGGING_CATEGORY(lockLog, "pomupochi.lock", QtCriticalMsg)

@@ -78,6 +78,8 @@ MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
     });
     connect(ui->soundAction, &QAction::triggered, this, [this](bool on) {
         m_sounds.setSoundOn(on);
+        // Opened now, the output is ready for the next key, as it is after start-up.
+        m_sounds.startOutput();
         savePreferences();
     });
     connect(ui->voiceAction, &QAction::triggered, this, [this](bool on) {

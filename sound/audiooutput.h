@@ -28,8 +28,8 @@ public:
     virtual void observe(OutputObservation &seen) const = 0;
 
     // A key, or the output's first start: runs it if it was not running, and hands over what the
-    // player has just been asked to play. False when it cannot run: the key stays silent.
-    virtual bool play() = 0;
+    // player has just been asked to play. If it cannot run, the key stays silent.
+    virtual void play() = 0;
     // No key for a quiet while: closes or pauses it; play() runs it again.
     virtual void pause() = 0;
     // After closing: also lets go of the sound library's driver, for one that keeps waking the

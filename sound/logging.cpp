@@ -1,3 +1,3 @@
 #include "sound/logging.h"
 
-Q_LOGGING_CATEGORY(lcSound, "pomupochi.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "pomupochi.sound", QtCriticalMsg)

@@ -100,6 +100,7 @@ void OutputLoop::run()
     }
     lock.unlock();
     setOutput(nullptr);
+    m_hasOutput = false;
     lock.lock();
     m_finished = true;
     m_wake.notify_all();

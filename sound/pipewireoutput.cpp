@@ -209,14 +209,13 @@ public:
     }
 
     // The stream's cycles take the player's request themselves.
-    bool play() override
+    void play() override
     {
         if (m_paused) {
             m_pw.stream_set_active(m_stream, true);
             m_paused = false;
             iterate(0);
         }
-        return true;
     }
 
     void pause() override

@@ -250,7 +250,7 @@ public:
         seen.reportsLoss = true;
     }
 
-    bool play() override
+    void play() override
     {
         if (m_paused) {
             // The cursor stood still while the server did.
@@ -265,7 +265,6 @@ public:
             m_pa.stream_write(m_stream, clip.data(), std::min(clip.size(), m_clipRoom), nullptr, 0,
                               PA_SEEK_RELATIVE_ON_READ);
         flush();
-        return true;
     }
 
     void pause() override

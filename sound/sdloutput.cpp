@@ -70,7 +70,11 @@ public:
     }
 
     // The callback takes the player's request itself.
-    bool play() override { return m_device != 0 || openAgain(); }
+    void play() override
+    {
+        if (m_device == 0)
+            openAgain();
+    }
 
     void pause() override { close(); }
 

@@ -1,3 +1,3 @@
 #include "widgets/logging.h"
 
-Q_LOGGING_CATEGORY(lcWidgets, "pomupochi.widgets", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcWidgets, "pomupochi.widgets", QtCriticalMsg)

@@ -14,13 +14,31 @@ playing through it. A key press is heard; then
 - hung: the server is frozen (SIGSTOP) with the output open; keys still type, and File > Quit
   ends the program within 3.5 s with exit code 0;
 - quiet: once the output has closed after the last key, the program sleeps: about no wake-ups
-  a second. The alsa-quiet case has no server: SDL's ALSA driver plays into ALSA's null device.
+  a second. The alsa-quiet case has no server: SDL's ALSA driver plays into ALSA's null device;
+- voice: with the voice on (from pomupochi.ini at start), each key that types a kana plays that
+  kana's clip from the voice bank, recognised in the recording against the bank's samples and
+  dated from the X server's time of the key; punctuation plays the key sound. Switched off and
+  on through the Settings menu, it is remembered across restarts in the same folder;
+- soundoff: with the sound off (from pomupochi.ini), keys type, nothing is recorded and the
+  server never sees the program as a client; switched on through the Settings menu, the next
+  key is heard.
 """
+import configparser
+import contextlib
+import math
+import operator
 import os
+import shutil
 import signal
+import statistics
+import struct
+import subprocess
 import sys
 import tempfile
+import threading
 import time
+import wave
+from array import array
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
@@ -140,6 +158,431 @@ def run_alsa_quiet(binary, sound):
         check_quiet(program)
     finally:
         program.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# --- the voice and the sound switched off ---------------------------------------------------
+
+# What the program types from the start: the welcome sentence.
+WELCOME = "おとうさん、おかあさん、"
+PREFERENCES = "pomupochi.ini"
+# Key (the X server's time of the key-down) to the clip's first sample in the recording: the
+# benchmark's goal is a median of 5 ms, which it meets on these servers; the test allows twice
+# that for a busy machine. A single press, which may be one that opens the output again after a
+# quiet while, gets half a second.
+MEDIAN_LATENCY_SECONDS = 0.010
+LATENCY_SECONDS = 0.5
+# Where a clip starts in the recording: where it first passes this faint level (the recording
+# between clips is digital silence, exact zeros), ...
+FAINT = 2  # of 32767
+# ... give or take this much, since the recording need not be as loud as the clip (on PipeWire
+# it is 3 dB louder: its mono mix of the stereo sink) and the two resamplers ring differently.
+ALIGN_SECONDS = 0.003
+# Where the program's output fell behind on a busy machine, the server played a cycle of exact
+# silence inside the clip: either the rest of the clip follows it, or the part of the clip that
+# cycle should have played is lost. Runs of zeros at least this long inside a recorded sound are
+# such gaps, and the clip is matched stretch by stretch between them, either way.
+GAP_SAMPLES = soundservers.RATE * 4 // 3000  # 1.3 ms; PipeWire's cycle here is 128 samples
+# The recording is matched against the clips at a quarter of its rate, where the server's
+# resampler and ours agree: they differ mostly in the highest frequencies.
+MATCH_STEP = 4
+# Normalised cross-correlation of the recorded sound with the clip expected, at its best
+# alignment; every other clip of the case must match it clearly worse.
+MATCH_LEAST = 0.85
+MATCH_MARGIN = 0.3
+# After the clip, the recording stays silent this long (one clip, not two) ...
+AFTER_CLIP_SECONDS = 0.1
+# ... but for this many loud samples of the resampler's ringing.
+AFTER_CLIP_LOUD = soundservers.RATE // 1000
+# With the sound off, the recording and the server's clients are watched this long after the
+# last key.
+SILENT_SECONDS = 2.0
+
+
+def read_samples(data, first, frames):
+    samples = array("h")
+    samples.frombytes(data[first:first + 2 * frames])
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
+def voice_bank(binary):
+    """{kana: samples} of the voice bank the program finds (beside it, or in an installed
+    tree's share folder), and its rate."""
+    folder = os.path.dirname(binary)
+    path = os.path.join(folder, "kana.bank")
+    if not os.path.exists(path):
+        path = os.path.normpath(os.path.join(folder, "..", "share", "pomupochi", "kana.bank"))
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        raise Failure("cannot read the voice bank: %s" % error)
+    if data[:8] != b"POMUKANA" or struct.unpack_from("<I", data, 8)[0] != 1:
+        raise Failure("%s is not a voice bank this test reads" % path)
+    rate, _, count = struct.unpack_from("<3I", data, 20)
+    samples_at = 36 + 12 * count
+    clips = {}
+    for i in range(count):
+        kana, first, frames = struct.unpack_from("<3I", data, 36 + 12 * i)
+        clips[chr(kana)] = read_samples(data, samples_at + 2 * first, frames)
+    return rate, clips
+
+
+def key_sound(path):
+    with wave.open(path, "rb") as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2:
+            raise Failure("%s is not 16-bit mono" % path)
+        return w.getframerate(), read_samples(w.readframes(w.getnframes()), 0, w.getnframes())
+
+
+def step_sums(samples, step):
+    """Sums of every `step` samples."""
+    return [sum(samples[i:i + step]) for i in range(0, len(samples) - step + 1, step)]
+
+
+def first_above(samples, level, start=0):
+    return next((i for i in range(start, len(samples)) if abs(samples[i]) > level), None)
+
+
+class Clip:
+    """A clip as it should show up in the recording: resampled to the sink's rate (linearly),
+    where it begins to sound, and its form at the matching rate."""
+
+    def __init__(self, name, samples, rate):
+        self.name = name
+        ratio = rate / soundservers.RATE
+        length = int(len(samples) / ratio)
+        last = len(samples) - 1
+        self.samples = []
+        for i in range(length):
+            at = i * ratio
+            j = min(int(at), last)
+            k = min(j + 1, last)
+            self.samples.append(samples[j] + (samples[k] - samples[j]) * (at - j))
+        self.faint = first_above(self.samples, FAINT)
+        self.coarse = step_sums(self.samples, MATCH_STEP)
+
+
+def products(recorded, clip, first, end, offset):
+    """(sum of products, energy of the recording, energy of the clip) over the recording's
+    samples from `first` to `end`, the clip's sample i lying under the recording's i + offset;
+    all at the matching rate."""
+    part = recorded[first:end]
+    under = clip.coarse[max(0, first - offset):max(0, end - offset)]
+    if first - offset < 0:
+        under = [0] * min(offset - first, len(part)) + under
+    return (sum(map(operator.mul, part, under)), sum(v * v for v in part),
+            sum(v * v for v in under))
+
+
+def stretches(recorded, begins, ends):
+    """The stretches of a recorded sound (at the matching rate) between its gaps, as (first,
+    end) pairs."""
+    found = []
+    first = i = begins
+    while i < ends:
+        if recorded[i] != 0:
+            i += 1
+            continue
+        j = i
+        while j < ends and recorded[j] == 0:
+            j += 1
+        if j - i >= GAP_SAMPLES // MATCH_STEP:
+            found.append((first, i))
+            first = j
+        i = j
+    found.append((first, ends))
+    return found
+
+
+def match(recorded, parts, clip, begins):
+    """(similarity, where the clip's first sample lies in the recording, where its end lies) of
+    the clip with the recorded sound, made of `parts` (stretches between gaps); the places at
+    the sink's rate, all else at the matching rate. The first
+    stretch is aligned with the clip where both begin to sound, give or take ALIGN_SECONDS; each
+    later one lies right after the one before it in the clip (the gap delayed the clip), or as
+    far on as the gap is long (the gap took its place)."""
+    reach = int(ALIGN_SECONDS * soundservers.RATE / MATCH_STEP)
+    guess = begins - clip.faint // MATCH_STEP
+
+    def score(terms):
+        return terms[0] / math.sqrt(terms[1] * terms[2]) if terms[1] * terms[2] else 0.0
+
+    first, end = parts[0]
+    offset = max(range(guess - reach, guess + reach + 1),
+                 key=lambda o: score(products(recorded, clip, first, end, o)))
+    start = offset
+    dot, energy, _ = products(recorded, clip, first, end, offset)
+    lost = 0.0  # energy of the clip under the gaps that took its place
+    for (_, gap), (first, end) in zip(parts, parts[1:]):
+        length = first - gap
+        choices = [offset] + [offset + length + d for d in (-1, 0, 1)]
+        offset = max(choices, key=lambda o: score(products(recorded, clip, first, end, o)))
+        if offset == choices[0]:
+            lost += products(recorded, clip, gap, first, offset)[2]
+        terms = products(recorded, clip, first, end, offset)
+        dot, energy = dot + terms[0], energy + terms[1]
+    whole = sum(v * v for v in clip.coarse) - lost
+    similarity = dot / math.sqrt(energy * whole) if energy * whole else 0.0
+    return similarity, start * MATCH_STEP, (offset + len(clip.coarse)) * MATCH_STEP
+
+
+def recognise(samples, clips, expected):
+    """Where the clip named `expected` starts in `samples` (recorded at the sink's rate from a
+    silent moment on), as an index, and a line on how well each clip matches the recording. The
+    clip must be recognised: it matches the recording well, every other clip clearly worse, and
+    nothing sounds after it."""
+    begins = first_above(samples, FAINT)
+    ends = max(i for i in range(len(samples)) if abs(samples[i]) > FAINT) + 1
+    recorded = step_sums(samples, MATCH_STEP)
+    parts = stretches(recorded, begins // MATCH_STEP, -(-ends // MATCH_STEP))
+    scores = {name: match(recorded, parts, clip, begins // MATCH_STEP)
+              for name, clip in clips.items()}
+    score, start, end = scores[expected]
+    others = sorted(((s[0], name) for name, s in scores.items() if name != expected),
+                    reverse=True)
+    summary = "; ".join("%s %.2f" % (name, s) for s, name in [(score, expected)] + others[:3])
+    if score < MATCH_LEAST or others[0][0] > score - MATCH_MARGIN:
+        raise Failure("the recorded sound is not the clip %s (similarity: %s)"
+                      % (expected, summary))
+    after = samples[end:end + int(AFTER_CLIP_SECONDS * soundservers.RATE)]
+    if sum(1 for v in after if abs(v) > THRESHOLD) > AFTER_CLIP_LOUD:
+        raise Failure("something sounded after the clip %s" % expected)
+    if len(parts) > 1:
+        summary += "; gaps of silence inside it: %d" % (len(parts) - 1)
+    return start, summary
+
+
+def clips_of_case(binary, sound):
+    """The key sound ("pom") and the voices of the welcome sentence's kana, as the sink plays
+    them."""
+    rate, bank = voice_bank(binary)
+    clips = {kana: Clip(kana, bank[kana], rate) for kana in sorted(set(WELCOME)) if kana in bank}
+    rate, samples = key_sound(sound)
+    clips["pom"] = Clip("pom", samples, rate)
+    return clips
+
+
+def press_and_recognise(program, wid, keys, recorder, clips, typed, expected):
+    """One key press (sent by `keys`, dated by the X server) types the character `typed` and
+    plays the clip named `expected`; returns the time from the key-down to the clip's first
+    sample."""
+    e2e.xdotool("windowfocus", "--sync", wid)
+    before = program.typed_text()
+    bookmark = recorder.received()
+    key_time = keys.press()
+    wait_for("the key to type", lambda: len(program.typed_text()) == len(before) + 1, 5)
+    if program.typed_text()[-1] != typed:
+        raise Failure("the key typed %r, expected %r" % (program.typed_text()[-1], typed))
+    wait_for("the clip in the recorded sink after the key that typed " + typed,
+             lambda: recorder.loud_since(bookmark, THRESHOLD) > 0, 8)
+    loud = first_above(recorder.samples, THRESHOLD, bookmark) - bookmark
+    longest = max(len(c.samples) for c in clips.values())
+    wait_for("the whole clip recorded", lambda: recorder.received() - bookmark >= loud + longest
+             + (AFTER_CLIP_SECONDS + ALIGN_SECONDS) * soundservers.RATE, 5)
+    onset = recorder.onset(key_time - 0.002, THRESHOLD, within=2.0)
+    if onset is None:
+        raise Failure("the recording cannot date the clip after the key that typed " + typed)
+    recorded = recorder.samples[bookmark:]
+    start, summary = recognise(recorded, clips, expected)
+    latency = onset + (start - loud) / soundservers.RATE - key_time
+    print("%s typed, %s heard %.1f ms after the key (similarity: %s)"
+          % (typed, expected, latency * 1000, summary))
+    return latency
+
+
+class ProgramIn(e2e.Program):
+    """The program in a folder of its own, with pomupochi.ini written there before it starts,
+    and started again in the same folder as a parent would the next day."""
+
+    def __init__(self, binary, sound, env, preferences=None):
+        self.folder = tempfile.mkdtemp(prefix="pomu-sound-")
+        shutil.copy(sound, self.path("sound.wav"))
+        if preferences is not None:
+            with open(self.path(PREFERENCES), "w") as f:
+                f.write("[General]\n" + "".join("%s=%s\n" % item for item in preferences.items()))
+        self.binary = binary
+        self.env = {name: value for name, value in dict(
+            os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+            **env).items() if value is not None}
+        self.log = open(self.path("program.log"), "w+b")
+        self.start()
+
+    def start(self):
+        self.proc = subprocess.Popen([self.binary], cwd=self.folder, env=self.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self._app = None
+
+    def restart(self, wid):
+        """File > Quit (Alt and F type as any key does), then the program again; its window."""
+        quit_within(self, wid, QUIT_SECONDS)
+        self.start()
+        return self.window_named(e2e.TITLE)
+
+    def preferences(self):
+        """What pomupochi.ini holds: {key: value} of its [General] section."""
+        parser = configparser.ConfigParser()
+        parser.optionxform = str  # the keys as written
+        parser.read(self.path(PREFERENCES))
+        return dict(parser["General"]) if parser.has_section("General") else {}
+
+
+def choose_in_settings(program, wid, mnemonic, key, value):
+    """The Settings menu's item with `mnemonic`, from the keyboard as a parent chooses it; its
+    choice `key` is then stored as `value`. Alt and S each type a character, as any key does."""
+    before = program.typed_text()
+    program.keys(wid, "alt+s")
+    program.wait_menu("設定（S）")
+    program.press(mnemonic)
+    wait_for("the menu to close", lambda: program.open_menu() is None, 5)
+    wait_for("Alt and S to type", lambda: len(program.typed_text()) == len(before) + 2, 5)
+    try:
+        wait_for("the choice stored", lambda: program.preferences().get(key) == value, 5)
+    except Failure:
+        raise Failure("%s holds %s, expected %s=%s"
+                      % (PREFERENCES, program.preferences(), key, value))
+    time.sleep(0.5)  # what Alt and S played has ended
+
+
+def dating_recorder(server):
+    """A recorder of the sink that already dates what it records: a server that has just
+    started may hand over its first part of a second in one late burst."""
+    recorder = Recorder(server)
+    wait_for("the recording to run", lambda: recorder.received() > soundservers.RATE // 2, 5)
+    return recorder
+
+
+def start_program(server, binary, sound, preferences):
+    # The output the program picks itself: the server's own client library.
+    return ProgramIn(binary, sound, dict(server.env(), SDL_AUDIODRIVER=None), preferences)
+
+
+def check_latencies(latencies):
+    ms = sorted(1000 * t for t in latencies)
+    median = statistics.median(ms)
+    print("key -> clip: median %.1f ms, longest %.1f ms over %d presses"
+          % (median, ms[-1], len(ms)))
+    if median > MEDIAN_LATENCY_SECONDS * 1000 or ms[-1] > LATENCY_SECONDS * 1000:
+        raise Failure("the clips began %.1f ms (median) and at most %.1f ms after their keys; "
+                      "allowed: %.0f ms and %.0f ms" % (median, ms[-1],
+                                                         MEDIAN_LATENCY_SECONDS * 1000,
+                                                         LATENCY_SECONDS * 1000))
+
+
+def run_voice(server, binary, sound):
+    """The voice on from pomupochi.ini: お, と, う, さ, ん read aloud in order, 、 the key sound;
+    off through the menu, a kana plays the key sound; off kept across a restart; on through the
+    menu, a kana is read aloud again; on kept across a restart."""
+    from xkeys import KeyClock
+
+    clips = clips_of_case(binary, sound)
+    latencies = []
+    with contextlib.ExitStack() as cleanup:
+        recorder = dating_recorder(server)
+        cleanup.callback(recorder.stop)
+        keys = KeyClock(os.environ["DISPLAY"])
+        cleanup.callback(keys.close)
+        program = start_program(server, binary, sound, {"voice": "true"})
+        cleanup.callback(program.close)
+
+        def press(typed, expected):
+            latencies.append(press_and_recognise(program, wid, keys, recorder, clips, typed,
+                                                 expected))
+
+        wid = program.window_named(e2e.TITLE)
+        for kana in "おとうさん":
+            press(kana, kana)
+        press("、", "pom")
+        choose_in_settings(program, wid, "y", "voice", "false")  # Alt+S typed お and か
+        press("あ", "pom")
+        wid = program.restart(wid)
+        press("お", "pom")
+        choose_in_settings(program, wid, "y", "voice", "true")  # Alt+S typed と and う
+        press("さ", "さ")
+        wid = program.restart(wid)
+        press("お", "お")
+        program.check_running()
+    check_latencies(latencies)
+
+
+class ClientWatch:
+    """Watches the sound server's clients and playback streams from now on, for any of the
+    process `pid`."""
+
+    def __init__(self, server, pid):
+        self.server = server
+        self.pid = pid
+        self.seen = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def look(self):
+        """What of the process the server lists now, as (what, its name)."""
+        found = []
+        for what in ("clients", "sink-inputs"):
+            listing = self.server.pactl("list", what, check=False).stdout
+            for block in listing.split("\n\n"):
+                if 'application.process.id = "%d"' % self.pid in block:
+                    name = next((line.strip() for line in block.splitlines()
+                                 if line.strip().startswith("application.name")), "")
+                    found.append((what, name))
+        return found
+
+    def _run(self):
+        while not self.stopping.wait(0.1):
+            self.seen += self.look()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+def run_soundoff(server, binary, sound):
+    """The sound off from pomupochi.ini: keys type, nothing is recorded, the server never has
+    the program as a client; on through the menu, the next key is heard, and only now does the
+    server list the program (which shows that the watch would have seen it)."""
+    from xkeys import KeyClock
+
+    clips = clips_of_case(binary, sound)
+    with contextlib.ExitStack() as cleanup:
+        recorder = dating_recorder(server)
+        cleanup.callback(recorder.stop)
+        keys = KeyClock(os.environ["DISPLAY"])
+        cleanup.callback(keys.close)
+        program = start_program(server, binary, sound, {"sound": "false"})
+        cleanup.callback(program.close)
+        watch = ClientWatch(server, program.proc.pid)
+        cleanup.callback(watch.stop)
+        wid = program.window_named(e2e.TITLE)
+        bookmark = recorder.received()
+        program.keys(wid, "a", "b", "c")
+        wait_for("the keys to type with the sound off", lambda: program.typed_text() == "おとう",
+                 5)
+        time.sleep(SILENT_SECONDS)
+        program.check_running()
+        watch.stop()
+        if watch.seen:
+            raise Failure("with the sound off the server saw the program: %s"
+                          % sorted(set(watch.seen)))
+        if recorder.loud_since(bookmark, THRESHOLD):
+            raise Failure("the keys sounded with the sound off")
+        choose_in_settings(program, wid, "o", "sound", "true")  # Alt+S typed さ and ん
+        if recorder.loud_since(bookmark, THRESHOLD):
+            raise Failure("Alt+S sounded with the sound off")
+        # The first key with the sound on opens the output.
+        latency = press_and_recognise(program, wid, keys, recorder, clips, "、", "pom")
+        if latency > LATENCY_SECONDS:
+            raise Failure("the first key with the sound on was heard %.0f ms after it"
+                          % (latency * 1000))
+        wait_for("the server to list the program once it plays", watch.look, 5)
+        program.check_running()
+
+
+CHOICE_CASES = {"voice": run_voice, "soundoff": run_soundoff}
 
 
 def run(case, binary, sound):
@@ -154,6 +597,8 @@ def run(case, binary, sound):
     program = None
     try:
         server.start()
+        if event in CHOICE_CASES:
+            return CHOICE_CASES[event](server, binary, sound)
         recorder = Recorder(server)
         # The output the program picks itself: the server's own client library.
         program = e2e.Program(binary, sound, env=dict(server.env(), SDL_AUDIODRIVER=None))
@@ -217,7 +662,8 @@ def run(case, binary, sound):
 
 
 CASES = ["%s-%s" % (kind, event) for kind in SoundServer.KINDS
-         for event in ("restart", "restartquiet", "sinkremoved", "hung", "quiet")] + ["alsa-quiet"]
+         for event in ("restart", "restartquiet", "sinkremoved", "hung", "quiet",
+                       *CHOICE_CASES)] + ["alsa-quiet"]
 
 
 def main():

@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Records the welcome sentence typed with the voice on, as a parent would hear it: the program
+on its own Xvfb plays through a PulseAudio server of its own into a null sink, whose monitor is
+recorded while a key is pressed every 0.35 s, one for each of the sentence's 46 characters.
+
+    dbus-run-session -- python3 tools/record-welcome.py build/app/pomupochi docs/voice-welcome.flac
+
+Needs what `bash tools/setup.sh test` installs (and sox, to write the file).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+here = os.path.dirname(os.path.abspath(__file__))
+for folder in ("../tests/support", "../tests/e2e", "../bench"):
+    sys.path.insert(0, os.path.join(here, folder))
+import pomu_e2e as e2e  # noqa: E402
+from harness import start_x_display, stop  # noqa: E402
+from soundservers import RATE, Recorder, SoundServer  # noqa: E402
+
+CHARACTERS = 46
+
+
+def main():
+    binary, output = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    x_server = start_x_display()
+    server = SoundServer("pulseaudio")
+    program = None
+    try:
+        server.start()
+        # The program's folder, with the voice switched on, made before the program starts.
+        folder = tempfile.mkdtemp(prefix="pomu-welcome-")
+        with open(os.path.join(folder, "pomupochi.ini"), "w") as ini:
+            ini.write("[General]\nvoice=true\n")
+        make_folder = tempfile.mkdtemp
+        tempfile.mkdtemp = lambda *args, **kwargs: folder
+        try:
+            program = e2e.Program(binary, os.path.join(here, "..", "data", "sound.wav"),
+                                  env=dict(server.env(), SDL_AUDIODRIVER=None))
+        finally:
+            tempfile.mkdtemp = make_folder
+        wid = program.window_named(e2e.TITLE)
+        e2e.xdotool("windowfocus", "--sync", wid)
+        time.sleep(1)
+        recorder = Recorder(server)
+        time.sleep(0.3)
+        for _ in range(CHARACTERS):
+            e2e.xdotool("key", "a")
+            time.sleep(0.35)
+        time.sleep(0.6)
+        recorder.stop()
+        with tempfile.TemporaryDirectory() as folder:
+            raw = os.path.join(folder, "welcome.wav")
+            with wave.open(raw, "wb") as file:
+                file.setnchannels(1)
+                file.setsampwidth(2)
+                file.setframerate(RATE)
+                file.writeframes(recorder.samples.tobytes())
+            # Silence at either end trimmed; 22050 Hz is the voice's own rate.
+            subprocess.run(["sox", raw, "-r", "22050", output, "silence", "1", "0.01", "0.5%",
+                            "reverse", "silence", "1", "0.01", "0.5%", "reverse"], check=True)
+    finally:
+        if program is not None:
+            program.close()
+        server.close()
+        stop(x_server)
+
+
+if __name__ == "__main__":
+    main()
