@@ -5,6 +5,7 @@
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
 #include "widgets/programicon.h"
+#include "widgets/programstyle.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@
 int runPomupochi()
 {
     registerFontSubstitutes();
+    installProgramStyle();
     QString error;
     ProgramWindows windows = createMainWindow(&error);
     if (!windows.main) {

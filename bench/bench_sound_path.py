@@ -533,6 +533,8 @@ def run_server(kind, args, display):
         keys = KeyClock(display)
         variants = args.variants
         results = {"starts": measure_starts(keys, variants, args.starts, env)}
+        if args.startup_only:
+            return results
         tones_played = False
         for variant in variants:
             if variant.key == "bare":
@@ -598,7 +600,7 @@ def print_table(kind, r, args):
     ours = [k for k in keys if k in ("pom", "voice")]
     name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
     print("\n### %s\n" % name)
-    if kind == "pipewire":
+    if kind == "pipewire" and not args.startup_only:
         print_pipewire_setup(r)
     print("| figure | %s | goal |" % " | ".join(v.label for v in args.variants))
     print("|---%s|---|" % ("|---" * len(keys)))
@@ -631,7 +633,7 @@ def print_table(kind, r, args):
         row(label, cells, goal)
 
     sounding = [k for k in keys if k != "bare"]
-    if not sounding:
+    if not sounding or args.startup_only:
         return
     cells, silent_cells, match_cells = {}, {}, {}
     for k in sounding:
@@ -748,6 +750,8 @@ def main():
                              % ",".join(PROGRAMS))
     parser.add_argument("--servers", default="pulseaudio,pipewire")
     parser.add_argument("--starts", type=int, default=9)
+    parser.add_argument("--startup-only", action="store_true",
+                        help="measure the starts and nothing else (a minute or two)")
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--mash", type=int, default=200)

@@ -9,6 +9,7 @@
 #include <QTextLine>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -55,7 +56,6 @@ TypingArea::TypingArea(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Base);
     setForegroundRole(QPalette::Text);
-    rebuild();
 }
 
 TypingArea::~TypingArea() = default;
@@ -65,7 +65,9 @@ void TypingArea::append(QByteArrayView chunk)
     if (chunk.isEmpty())
         return;
     m_bytes.append(chunk);
-    if (!m_full)
+    if (m_layoutStale)
+        update(); // laid out with the rest when painted
+    else if (!m_full)
         showMore(chunk);
 }
 
@@ -73,8 +75,7 @@ void TypingArea::clear()
 {
     m_bytes.clear();
     m_bytes.squeeze();
-    rebuild();
-    update();
+    layOutLater();
 }
 
 QString TypingArea::text() const
@@ -189,6 +190,26 @@ qreal TypingArea::bottomOfText() const
     return last.y() + last.height();
 }
 
+bool TypingArea::isFull()
+{
+    ensureLaidOut();
+    return m_full;
+}
+
+// Until the area is painted, a new size or font only marks the layout stale: the window is
+// built, styled and sized before it shows, and nothing of that needs laying out text.
+void TypingArea::layOutLater()
+{
+    m_layoutStale = true;
+    update();
+}
+
+void TypingArea::ensureLaidOut()
+{
+    if (std::exchange(m_layoutStale, false))
+        rebuild();
+}
+
 void TypingArea::rebuild()
 {
     m_decoder.reset();
@@ -205,6 +226,7 @@ void TypingArea::rebuild()
 
 void TypingArea::paintEvent(QPaintEvent *event)
 {
+    ensureLaidOut();
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Active, QPalette::Base));
     painter.setPen(palette().color(QPalette::Active, QPalette::Text));
@@ -230,12 +252,12 @@ void TypingArea::paintEvent(QPaintEvent *event)
 
 void TypingArea::resizeEvent(QResizeEvent *)
 {
-    rebuild();
+    layOutLater();
 }
 
 void TypingArea::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        rebuild();
+        layOutLater();
     QWidget::changeEvent(event);
 }

@@ -30,7 +30,7 @@ public:
     // The whole content as text, line breaks as '\n' (for accessibility tools).
     QString text() const;
     // True once the visible area is filled: further text no longer shows.
-    bool isFull() const { return m_full; }
+    bool isFull();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,12 +49,15 @@ private:
     void endParagraph();
     std::unique_ptr<QTextLayout> layOut(const QString &text, qreal top);
     qreal bottomOfText() const;
+    void layOutLater();
+    void ensureLaidOut();
     void rebuild();
 
     QByteArray m_bytes;
     sjis::StreamDecoder m_decoder;
     bool m_afterCarriageReturn = false; // a '\n' right after '\r' ends no second paragraph
     bool m_full = false;
+    bool m_layoutStale = true;
     // Lines that are final, in place.
     std::vector<Lines> m_doneLines;
     // The paragraph's text from the start of its last line on, laid out from m_lastLineTop.
