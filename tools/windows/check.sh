@@ -131,6 +131,26 @@ import -window "$main" "$shots/main-window.png" # docs/screenshots/windows.png
 changed="$(compare -metric AE "$shots/before-keys.png" "$shots/windows.png" null: 2>&1 || true)"
 [ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the typing area did not change ($changed)"
 
+step "Settings > Voice on: remembered in pomupochi.ini, and the keys still type"
+# The item is greyed when the voice bank cannot be read, and then nothing is written.
+focus_and_key "$main" alt+s y
+wait_ini() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt "$deadline" ]; do
+        tr -d '\r' <"$data/pomupochi.ini" 2>/dev/null | grep -qx "voice=true" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+wait_ini 20 || fail "the voice was not switched on: $(cat "$data/pomupochi.ini" 2>/dev/null)"
+shot voice-before
+focus_and_key "$main" d e f
+sleep 1
+shot voice-typed
+changed="$(compare -metric AE "$shots/voice-before.png" "$shots/voice-typed.png" null: 2>&1 || true)"
+[ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "with the voice on, keys did not type ($changed)"
+xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "the program ended with the voice on"
+
 step "Settings > Settings, a name, Enter: text1.txt holds it in Shift-JIS"
 focus_and_key "$main" alt+s s
 dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
