@@ -23,3 +23,14 @@ OutputDecision decideOutput(const OutputObservation &seen)
         return {OutputStep::CloseQuiet, seen.driverPolls};
     return {OutputStep::Keep, false};
 }
+
+void KeyRush::key(Clock::time_point at)
+{
+    m_run = m_run > 0 && at - m_last <= Gap ? m_run + 1 : 1;
+    m_last = at;
+}
+
+bool KeyRush::inRush(Clock::time_point now) const
+{
+    return m_run >= Keys && now - m_last <= Gap;
+}

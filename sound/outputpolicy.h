@@ -67,3 +67,26 @@ struct OutputDecision final
 };
 
 OutputDecision decideOutput(const OutputObservation &seen);
+
+// Whether keys come in a rush, a baby mashing: each press then cuts the sound of the one before,
+// and a sound server's stream may run cycles four times as long, waking the program and the
+// server a quarter as often, for about 10 ms more between a key and its sound that nobody can
+// tell apart in the rush. A key after a pause finds short cycles again.
+class KeyRush final
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Keys at most this far apart are a rush, once this many have come in a row.
+    static constexpr std::chrono::milliseconds Gap{100};
+    static constexpr int Keys = 4;
+
+    void key(Clock::time_point at);
+    // A rush ends when no key has come for Gap.
+    bool inRush(Clock::time_point now) const;
+    Clock::time_point endsAt() const { return m_last + Gap; }
+
+private:
+    Clock::time_point m_last{};
+    int m_run = 0; // keys in a row, each within Gap of the one before
+};

@@ -31,6 +31,7 @@ struct PipeWireLibrary final
     decltype(&pw_stream_dequeue_buffer) stream_dequeue_buffer;
     decltype(&pw_stream_queue_buffer) stream_queue_buffer;
     decltype(&pw_stream_set_active) stream_set_active;
+    decltype(&pw_stream_update_properties) stream_update_properties;
     decltype(&pw_stream_destroy) stream_destroy;
 };
 
@@ -64,6 +65,7 @@ const PipeWireLibrary *pipeWireLibrary()
         POMU_FIND_PW(stream_dequeue_buffer);
         POMU_FIND_PW(stream_queue_buffer);
         POMU_FIND_PW(stream_set_active);
+        POMU_FIND_PW(stream_update_properties);
         POMU_FIND_PW(stream_destroy);
 #undef POMU_FIND_PW
         if (!complete)
@@ -95,6 +97,8 @@ using Clock = std::chrono::steady_clock;
 // way, and its sound is out at the end of the next. Half of it wakes the program and the server
 // twice as often for 1.3 ms less.
 constexpr int CycleFrames = 128;
+// The cycle while keys come in a rush (10.7 ms): a quarter of the wake-ups.
+constexpr int RushCycleFrames = 512;
 
 class PipeWireOutput final : public AudioOutput
 {
@@ -150,7 +154,9 @@ public:
         }();
         pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
 
-        m_latency = QByteArray::number(CycleFrames) + "/48000";
+        m_frequency = format.frequency;
+        m_cycleFrames = CycleFrames;
+        m_latency = latencyProperty(CycleFrames);
         m_latencyFrames = int(std::int64_t(CycleFrames) * format.frequency / 48000);
         m_stream = m_pw.stream_new(
             m_core, "key sound",
@@ -211,11 +217,15 @@ public:
     // The stream's cycles take the player's request themselves.
     void play() override
     {
+        const Clock::time_point now = Clock::now();
+        m_rush.key(now);
         if (m_paused) {
             m_pw.stream_set_active(m_stream, true);
             m_paused = false;
             iterate(0);
         }
+        if (m_rush.inRush(now))
+            setCycle(RushCycleFrames);
     }
 
     void pause() override
@@ -227,7 +237,21 @@ public:
 
     bool hasEvents() const override { return true; }
 
-    void serveFor(std::chrono::milliseconds wait) override { iterate(int(wait.count())); }
+    void serveFor(std::chrono::milliseconds wait) override
+    {
+        using std::chrono::milliseconds;
+        if (m_cycleFrames != CycleFrames) {
+            // Short cycles again as soon as the rush ends, ready for a key after the pause.
+            const milliseconds rushLeft = std::max(
+                milliseconds(0),
+                std::chrono::ceil<milliseconds>(m_rush.endsAt() - Clock::now()) + milliseconds(1));
+            if (wait < milliseconds(0) || rushLeft < wait)
+                wait = rushLeft;
+        }
+        iterate(int(wait.count()));
+        if (m_cycleFrames != CycleFrames && !m_rush.inRush(Clock::now()))
+            setCycle(CycleFrames);
+    }
 
     void wake() override
     {
@@ -251,6 +275,21 @@ private:
     {
         m_failure = why;
         return false;
+    }
+
+    static QByteArray latencyProperty(int frames) { return QByteArray::number(frames) + "/48000"; }
+
+    // The graph takes the new cycle from the stream's latency at its next cycle or so.
+    void setCycle(int frames)
+    {
+        if (frames == m_cycleFrames)
+            return;
+        m_cycleFrames = frames;
+        m_latency = latencyProperty(frames);
+        const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, m_latency.constData());
+        const spa_dict properties = SPA_DICT_INIT(&item, 1);
+        m_pw.stream_update_properties(m_stream, &properties);
+        m_latencyFrames = int(std::int64_t(frames) * m_frequency / 48000);
     }
 
     void iterate(int timeoutMs)
@@ -295,6 +334,9 @@ private:
     spa_hook m_streamListener{};
     QByteArray m_latency;
     int m_latencyFrames = 0;
+    int m_frequency = 48000;
+    int m_cycleFrames = CycleFrames;
+    KeyRush m_rush;
     std::atomic<bool> m_failed{false};
     bool m_paused = false;
     QByteArray m_failure;

@@ -186,6 +186,36 @@ private slots:
         QFETCH(bool, shutDownAudio);
         QCOMPARE(decideOutput(seen), (OutputDecision{step, shutDownAudio}));
     }
+
+    // Keys given as milliseconds after the first; whether it is a rush `after` ms past the last.
+    void keyRush_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("rush");
+        QTest::newRow("one key") << QList<int>{0} << 0 << false;
+        QTest::newRow("three quick keys") << QList<int>{0, 25, 50} << 0 << false;
+        QTest::newRow("four quick keys") << QList<int>{0, 25, 50, 75} << 0 << true;
+        QTest::newRow("at 400 a second") << QList<int>{0, 2, 5, 7, 10} << 50 << true;
+        QTest::newRow("keys 100 ms apart") << QList<int>{0, 100, 200, 300} << 100 << true;
+        QTest::newRow("keys 101 ms apart") << QList<int>{0, 101, 202, 303} << 0 << false;
+        QTest::newRow("ends after a pause") << QList<int>{0, 25, 50, 75} << 101 << false;
+        QTest::newRow("a pause starts the run afresh")
+            << QList<int>{0, 25, 50, 75, 300, 325, 350} << 0 << false;
+        QTest::newRow("and four more make a rush again")
+            << QList<int>{0, 25, 50, 75, 300, 325, 350, 375} << 0 << true;
+    }
+    void keyRush()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, after);
+        QFETCH(bool, rush);
+        const KeyRush::Clock::time_point start{std::chrono::seconds(1000)};
+        KeyRush pace;
+        for (int at : keys)
+            pace.key(start + std::chrono::milliseconds(at));
+        QCOMPARE(pace.inRush(start + std::chrono::milliseconds(keys.last() + after)), rush);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutputPolicy)
