@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +112,25 @@ void settle(AudioOutput &output)
     }
 }
 
+// The latency that the server's graph holds for this test's stream, as pw-dump shows it.
+QString streamLatency()
+{
+    QProcess dump;
+    dump.start(QStringLiteral("pw-dump"), {});
+    if (!dump.waitForFinished(10000))
+        return QStringLiteral("(pw-dump did not answer)");
+    const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    for (const QJsonValue &object : objects) {
+        const QJsonObject props = object[QLatin1String("info")][QLatin1String("props")].toObject();
+        if (props[QLatin1String("media.class")].toString() ==
+                QLatin1String("Stream/Output/Audio") &&
+            props[QLatin1String("application.name")].toString() ==
+                QLatin1String("tst_serveroutput"))
+            return props[QLatin1String("node.latency")].toString();
+    }
+    return QStringLiteral("(no stream)");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Protocol)
@@ -173,6 +195,37 @@ private slots:
         OutputObservation seen;
         output->observe(seen);
         QVERIFY(seen.reportsPlaying);
+    }
+
+    // PipeWire's stream runs long cycles while keys come in a rush, and short ones again as soon
+    // as the rush is over, ready for a key after the pause.
+    void pipeWireCyclesFollowTheKeys()
+    {
+        if (qgetenv("POMU_SOUND_SERVER") != "pipewire")
+            QSKIP("PipeWire's own stream only");
+        ClipCursor cursor(tone(Format.frequency, 0.2, 440, 0.25), std::size_t(Format.frameBytes()),
+                          Format.silence());
+        const std::unique_ptr<AudioOutput> output = openOutput(Protocol::PipeWire, cursor);
+        QVERIFY(output);
+        settle(*output);
+        const QString calm = streamLatency();
+        QCOMPARE(calm, QStringLiteral("128/48000"));
+        const int calmFrames = output->bufferFrames();
+
+        for (int key = 0; key < KeyRush::Keys; ++key) {
+            output->play();
+            output->serveFor(20ms);
+        }
+        QTRY_COMPARE(streamLatency(), QStringLiteral("512/48000"));
+        QCOMPARE(output->bufferFrames(), 512 * Format.frequency / 48000);
+
+        // Nothing but the server's own news from here on: the rush ends on its own.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 300)
+            output->serveFor(100ms);
+        QCOMPARE(output->bufferFrames(), calmFrames);
+        QTRY_COMPARE(streamLatency(), calm);
     }
 
     // Through the output the program picks: a quiet second-long clip A, then 0.2 s later a loud
