@@ -16,7 +16,6 @@ the folder POMU_SCREENSHOTS names.
 import functools
 import json
 import os
-import select
 import shutil
 import subprocess
 import tempfile
@@ -24,8 +23,8 @@ import time
 
 import pomu_e2e  # also puts tests/support on the path
 import pomu_wayland
-from harness import (Failure, case_arguments, finish, run_case, start_accessibility_bus, stop,
-                     wait_for)
+from harness import (Failure, case_arguments, finish, run_case, start_accessibility_bus,
+                     start_x_server, stop, wait_for)
 from pomu_e2e import TITLE, Program, read_ppm, xdotool
 from pomu_lock import keyboard_grab_status, lock
 from wayland_pointer import VirtualPointer
@@ -46,22 +45,11 @@ def case(function):
 
 # --- X11: one wide screen, two RandR monitors ----------------------------------------------
 
-def start_wide_display(seconds=30.0):
+def start_wide_display():
     """Xvfb with one screen as wide as two monitors, as this process's DISPLAY; the monitors
     are set by set_monitors()."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
-                               "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        ready = select.select([numbers], [], [], seconds)[0]
-        number = numbers.readline().strip() if ready else ""
-    if not number:
-        stop(server)
-        raise Failure("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
+    server = start_x_server(screen="%dx%dx24" % (WIDTH, HEIGHT))
+    os.environ["DISPLAY"] = server.display
     set_monitors({"LEFT": LEFT, "RIGHT": RIGHT})
     return server
 

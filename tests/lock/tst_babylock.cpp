@@ -1,5 +1,6 @@
 #include "lock/babylock.h"
 #include "lock/singleinstance.h"
+#include "support/keys.h"
 #include "widgets/errorbox.h"
 
 #include <QApplication>
@@ -23,19 +24,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void keyDown(QWindow *window, Qt::Key key, const QString &text = {})
-{
-    qt_handleKeyEvent(window, QEvent::KeyPress, key, {}, text);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, key, {}, text);
-    QCoreApplication::processEvents();
-}
-
-void typeWord(QWindow *window, const QString &word)
-{
-    for (const QChar letter : word)
-        keyDown(window, Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), QString(letter));
-}
 
 // A shown, active window for the lock to hold.
 struct LockedWindow
@@ -70,13 +58,13 @@ private slots:
         BabyLock lock(&shown.window);
         QSignalSpy keys(&lock, &BabyLock::keyDown);
         QSignalSpy changes(&lock, &BabyLock::lockedChanged);
-        keyDown(shown.handle(), Qt::Key_A, QStringLiteral("a"));
+        pressKey(shown.handle(), Qt::Key_A, QStringLiteral("a"));
         QCOMPARE(keys.count(), 0);
 
         QVERIFY(lock.lock());
         QVERIFY(lock.isLocked());
-        keyDown(shown.handle(), Qt::Key_Tab);
-        keyDown(shown.handle(), Qt::Key_F4);
+        pressKey(shown.handle(), Qt::Key_Tab);
+        pressKey(shown.handle(), Qt::Key_F4);
         typeWord(shown.handle(), QStringLiteral("unlo"));
         QVERIFY(lock.isLocked());
         typeWord(shown.handle(), QStringLiteral("ck"));
@@ -86,7 +74,7 @@ private slots:
         QCOMPARE(changes.at(0).at(0).toBool(), true);
         QCOMPARE(changes.at(1).at(0).toBool(), false);
 
-        keyDown(shown.handle(), Qt::Key_B, QStringLiteral("b"));
+        pressKey(shown.handle(), Qt::Key_B, QStringLiteral("b"));
         QCOMPARE(keys.count(), 8);
     }
 

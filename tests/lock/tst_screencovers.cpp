@@ -1,4 +1,5 @@
 #include "lock/babylock.h"
+#include "support/keys.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,19 +87,6 @@ QMap<QString, QRect> coveredScreens(const QWidget &main)
     return covered;
 }
 
-void keyDown(QWindow *window, Qt::Key key, const QString &text = {})
-{
-    qt_handleKeyEvent(window, QEvent::KeyPress, key, {}, text);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, key, {}, text);
-    QCoreApplication::processEvents();
-}
-
-void typeWord(QWindow *window, const QString &word)
-{
-    for (const QChar letter : word)
-        keyDown(window, Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), QString(letter));
-}
-
 } // namespace
 
 class TestScreenCovers final : public QObject
@@ -153,7 +141,7 @@ private slots:
         QWindow *coverWindow = cover->windowHandle();
         QTest::mouseClick(coverWindow, Qt::LeftButton, {}, QPoint(300, 200));
         QCOMPARE(keys.count(), 1);
-        keyDown(coverWindow, Qt::Key_Space, QStringLiteral(" "));
+        pressKey(coverWindow, Qt::Key_Space, QStringLiteral(" "));
         QCOMPARE(keys.count(), 2);
         // A close asked for from outside leaves the cover where it is.
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(

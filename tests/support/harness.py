@@ -42,13 +42,15 @@ def stop(process, seconds=5.0):
     return finish(process, seconds)
 
 
-def start_x_server(seconds=30.0):
+def start_x_server(seconds=30.0, screen=None):
     """An Xvfb started by xvfb.sh beside this file, as every script starts it: it picks a free
     display number itself and writes it only once it accepts clients; it does not reset when its
-    last client leaves. The display name is in the process's `display`."""
+    last client leaves. `screen` ("3840x1080x24") replaces the usual screen size. The display
+    name is in the process's `display`."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                  "xvfb.sh"), str(write_end)],
+                                                  "xvfb.sh"), str(write_end)] +
+                              ([screen] if screen else []),
                               pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)

@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/typingarea.h"
 #include "support/files.h"
+#include "support/keys.h"
 #include "support/tempcwd.h"
 #include "widgets/fonts.h"
 
@@ -18,21 +19,6 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
-
-// One key-down (and, unless it is an auto-repeat, its key-up) delivered to the window the way
-// the platform delivers real keys, shortcut handling included.
-inline void keyDown(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
-                    const QString &text = {}, bool autoRepeat = false)
-{
-    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text, autoRepeat);
-    QCoreApplication::processEvents();
-}
-
-inline void keyUp(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-{
-    qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers);
-    QCoreApplication::processEvents();
-}
 
 // The program's windows in a fresh current folder; the main window shown and active. Settings
 // files can be laid out before the windows are created.
