@@ -155,14 +155,12 @@ public:
         pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
 
         m_frequency = format.frequency;
-        m_cycleFrames = CycleFrames;
-        m_latency = latencyProperty(CycleFrames);
-        m_latencyFrames = int(std::int64_t(CycleFrames) * format.frequency / 48000);
+        const QByteArray latency = latencyProperty(m_cycleFrames);
         m_stream = m_pw.stream_new(
             m_core, "key sound",
             m_pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY,
-                                m_latency.constData(), PW_KEY_APP_NAME,
+                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency.constData(),
+                                PW_KEY_APP_NAME,
                                 appName.isEmpty() ? "pomupochi" : appName.constData(), nullptr));
         if (m_stream == nullptr)
             return fail("no stream");
@@ -260,7 +258,10 @@ public:
             pw_loop_signal_event(m_pw.main_loop_get_loop(m_loop), m_wakeEvent);
     }
 
-    int bufferFrames() const override { return m_latencyFrames; }
+    int bufferFrames() const override
+    {
+        return int(std::int64_t(m_cycleFrames) * m_frequency / 48000);
+    }
 
 private:
     bool lost() const
@@ -285,11 +286,10 @@ private:
         if (frames == m_cycleFrames)
             return;
         m_cycleFrames = frames;
-        m_latency = latencyProperty(frames);
-        const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, m_latency.constData());
+        const QByteArray latency = latencyProperty(frames);
+        const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.constData());
         const spa_dict properties = SPA_DICT_INIT(&item, 1);
         m_pw.stream_update_properties(m_stream, &properties);
-        m_latencyFrames = int(std::int64_t(frames) * m_frequency / 48000);
     }
 
     void iterate(int timeoutMs)
@@ -332,8 +332,6 @@ private:
     pw_stream *m_stream = nullptr;
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
-    QByteArray m_latency;
-    int m_latencyFrames = 0;
     int m_frequency = 48000;
     int m_cycleFrames = CycleFrames;
     KeyRush m_rush;
