@@ -99,13 +99,8 @@ bool askToComeToFront(const QString &name)
         result = ::connect(locked.get(), reinterpret_cast<const sockaddr *>(&*address),
                            sizeof(*address));
     while (result < 0 && errno == EINTR);
-    if (result < 0)
-        return false;
-    // The locked copy comes to the front on the connection itself; the word is for a reader
-    // of a trace. The locked copy may have hung up already: no SIGPIPE for that.
-    static constexpr char request[] = "front\n";
-    (void)::send(locked.get(), request, sizeof(request) - 1, MSG_NOSIGNAL);
-    return true;
+    // The connection itself is the request: nothing is sent on it.
+    return result == 0;
 }
 
 } // namespace
