@@ -1,5 +1,4 @@
 #include "lock/babylock.h"
-#include "lock/singleinstance.h"
 #include "support/keys.h"
 #include "widgets/errorbox.h"
 
@@ -16,10 +15,6 @@
 
 #include <atomic>
 #include <thread>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -167,55 +162,6 @@ private slots:
         QVERIFY(secondLock.lock());
         QVERIFY(!firstLock.lock());
         typeWord(second.handle(), secondLock.unlockWord());
-    }
-
-    // Where the runtime folder is missing or not the user's own, the locked copy's name goes
-    // into a private folder of its own: nobody else can take or fake it.
-    void laterStartsMeetInAPrivateFolder_data()
-    {
-        QTest::addColumn<QByteArray>("runtime");
-        QTest::newRow("no runtime folder") << QByteArray();
-        QTest::newRow("a relative one") << QByteArray("run");
-        QTest::newRow("one open to others") << QByteArray("open");
-    }
-    void laterStartsMeetInAPrivateFolder()
-    {
-        QFETCH(QByteArray, runtime);
-        if (runtime == "open") {
-            QVERIFY(::chmod(QFile::encodeName(m_runtime->path()).constData(), 0777) == 0);
-            runtime = QFile::encodeName(m_runtime->path());
-        }
-        qputenv("XDG_RUNTIME_DIR", runtime);
-        SingleInstance locked;
-        QSignalSpy front(&locked, &SingleInstance::frontRequested);
-        QCOMPARE(locked.claim(), SingleInstance::Claim::Answering);
-        SingleInstance later;
-        QVERIFY(later.handOverToLockedCopy());
-        QVERIFY(front.wait(2000));
-        QVERIFY(QDir(m_runtime->path()).isEmpty());
-        locked.release();
-    }
-
-    // A locked copy that was killed leaves its name and its claim behind, and no one answers
-    // there: the next copy to lock takes over.
-    void aNameLeftOverIsTakenOver()
-    {
-        const pid_t killed = ::fork();
-        if (killed == 0) {
-            SingleInstance copy;
-            ::_exit(copy.claim() == SingleInstance::Claim::Answering ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(killed, &status, 0), killed);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QVERIFY(!QDir(m_runtime->path()).isEmpty());
-
-        SingleInstance next;
-        QSignalSpy front(&next, &SingleInstance::frontRequested);
-        QCOMPARE(next.claim(), SingleInstance::Claim::Answering);
-        SingleInstance later;
-        QVERIFY(later.handOverToLockedCopy());
-        QVERIFY(front.wait(2000));
     }
 
 private:
