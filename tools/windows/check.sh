@@ -67,7 +67,9 @@ trap cleanup EXIT
 displayfifo="$build/xvfb-display"
 rm -f "$displayfifo"
 mkfifo "$displayfifo"
-sh "$here/tests/support/xvfb.sh" 3 3>"$displayfifo" >/dev/null 2>&1 &
+# A screen as large as a common monitor: locked, the board grows with the screen, and a test
+# checks it at 1920 x 1080.
+sh "$here/tests/support/xvfb.sh" 3 1920x1080x24 3>"$displayfifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 30 number <"$displayfifo" || fail "Xvfb did not start"
 rm -f "$displayfifo"
