@@ -460,6 +460,20 @@ def start_program(server, binary, sound, preferences):
     return ProgramIn(binary, sound, dict(server.env(), SDL_AUDIODRIVER=None), preferences)
 
 
+def start_recorded(cleanup, server, binary, sound, preferences):
+    """A dating recorder of the sink, the X server's keys and the program started with
+    `preferences`, each ended by `cleanup` (an ExitStack)."""
+    from xkeys import KeyClock
+
+    recorder = dating_recorder(server)
+    cleanup.callback(recorder.stop)
+    keys = KeyClock(os.environ["DISPLAY"])
+    cleanup.callback(keys.close)
+    program = start_program(server, binary, sound, preferences)
+    cleanup.callback(program.close)
+    return recorder, keys, program
+
+
 def check_latencies(latencies):
     ms = sorted(1000 * t for t in latencies)
     median = statistics.median(ms)
@@ -476,17 +490,10 @@ def run_voice(server, binary, sound):
     """The voice on from pomupochi.ini: お, と, う, さ, ん read aloud in order, 、 the key sound;
     off through the menu, a kana plays the key sound; off kept across a restart; on through the
     menu, a kana is read aloud again; on kept across a restart."""
-    from xkeys import KeyClock
-
     clips = clips_of_case(binary, sound)
     latencies = []
     with contextlib.ExitStack() as cleanup:
-        recorder = dating_recorder(server)
-        cleanup.callback(recorder.stop)
-        keys = KeyClock(os.environ["DISPLAY"])
-        cleanup.callback(keys.close)
-        program = start_program(server, binary, sound, {"voice": "true"})
-        cleanup.callback(program.close)
+        recorder, keys, program = start_recorded(cleanup, server, binary, sound, {"voice": "true"})
 
         def press(typed, expected):
             latencies.append(press_and_recognise(program, wid, keys, recorder, clips, typed,
@@ -545,16 +552,9 @@ def run_soundoff(server, binary, sound):
     """The sound off from pomupochi.ini: keys type, nothing is recorded, the server never has
     the program as a client; on through the menu, the next key is heard, and only now does the
     server list the program (which shows that the watch would have seen it)."""
-    from xkeys import KeyClock
-
     clips = clips_of_case(binary, sound)
     with contextlib.ExitStack() as cleanup:
-        recorder = dating_recorder(server)
-        cleanup.callback(recorder.stop)
-        keys = KeyClock(os.environ["DISPLAY"])
-        cleanup.callback(keys.close)
-        program = start_program(server, binary, sound, {"sound": "false"})
-        cleanup.callback(program.close)
+        recorder, keys, program = start_recorded(cleanup, server, binary, sound, {"sound": "false"})
         watch = ClientWatch(server, program.proc.pid)
         cleanup.callback(watch.stop)
         wid = program.window_named(e2e.TITLE)
