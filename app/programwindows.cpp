@@ -9,7 +9,7 @@
 ProgramWindows createMainWindow(QString *error)
 {
     ProgramWindows windows;
-    std::unique_ptr<SoundClip> clip = SoundClip::load(QStringLiteral("sound.wav"), error);
+    std::unique_ptr<SoundEngine> clip = SoundEngine::load(QStringLiteral("sound.wav"), error);
     if (clip)
         windows.main = std::make_unique<MainWindow>(std::move(clip));
     return windows;

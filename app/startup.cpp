@@ -42,7 +42,7 @@ int runPomupochi()
     // A sound output stuck in a sound server that stopped answering would still be inside SDL
     // while exit() runs the static destructors of SDL, the sound libraries and Qt under it: the
     // program leaves at once instead, with everything written already.
-    if (!main.sound().stopOutput(SoundClip::ExitWait)) {
+    if (!main.sound().stopOutput(SoundEngine::ExitWait)) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -63,6 +63,7 @@ import wave
 from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from soundservers import (RATE, Failure, OutputOpens, Recorder,  # noqa: E402
                           ReferenceTone, SdlReferenceTone, SoundServer, WakeCount, cpu_ms_precise, cpu_seconds,
                           peak_memory_kib, start_x_server, stop)

@@ -2,7 +2,7 @@
 // for a plain rewrite of a QTextEdit's whole text on every press; and the sound's latency.
 #include "benchboard.h"
 
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include <QApplication>
 #include <QTextEdit>
@@ -37,7 +37,7 @@ double baselinePerPress(qsizetype typedBytes, int presses)
 
 void printLatency(BenchBoard &board)
 {
-    SoundClip &clip = board.windows.main->sound();
+    SoundEngine &clip = board.windows.main->sound();
     // The output opens on a thread of its own; the first play makes sure it is open.
     clip.play();
     for (int waited = 0; !clip.hasOutput() && waited < 2000; waited += 10)
@@ -75,7 +75,7 @@ void printLatency(BenchBoard &board)
 // such as ALSA's null device).
 void printFirstPressAfterPause(BenchBoard &board, int trials)
 {
-    SoundClip &clip = board.windows.main->sound();
+    SoundEngine &clip = board.windows.main->sound();
     std::vector<double> opened;
     std::vector<double> handedOut;
     for (int trial = 0; trial < trials; ++trial) {

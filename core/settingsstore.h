@@ -8,6 +8,9 @@
 // directory at each call. No function here shows anything: each returns a Japanese error text
 // for the caller to show (empty when all went well).
 
+// The files are numbered in the order a parent fills them in the settings dialog, the name
+// first, so the first sentence is in text2.txt and the second in text3.txt; the names are kept
+// as they are because families' files already carry them.
 inline const QString nameFile = QStringLiteral("text1.txt");
 inline const QString sentence1File = QStringLiteral("text2.txt");
 inline const QString sentence2File = QStringLiteral("text3.txt");

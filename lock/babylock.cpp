@@ -44,7 +44,7 @@ bool BabyLock::lock()
     if (m_laterStarts->claim() == SingleInstance::Claim::HandedOver)
         return false;
     m_locked = true;
-    qCInfo(lockLog) << "locked";
+    qCInfo(lcLock) << "locked";
     m_gesture.reset();
     m_keyFilter->install();
     holdErrors([this] { emit errorWaiting(); });
@@ -71,7 +71,7 @@ void BabyLock::unlock()
     if (!m_locked)
         return;
     m_locked = false;
-    qCInfo(lockLog) << "unlocked";
+    qCInfo(lcLock) << "unlocked";
     m_watchdog->disarm();
     m_keyboardLock->release();
     m_covers->uncover();

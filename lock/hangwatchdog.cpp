@@ -10,7 +10,7 @@ HangWatchdog::HangWatchdog(std::chrono::milliseconds limit, std::function<void()
 {
     if (!m_onHang)
         m_onHang = [] {
-            qCCritical(lockLog) << "the program stopped answering while locked: it ends";
+            qCCritical(lcLock) << "the program stopped answering while locked: it ends";
             std::_Exit(3);
         };
     if (!m_now)
@@ -71,7 +71,7 @@ void HangWatchdog::watch()
         // Waiting a quarter of the limit took more than half of it: the whole machine was
         // held up, not just the main thread.
         if (lastLook != Clock::time_point::min() && now - lastLook > m_limit / 2) {
-            qCInfo(lockLog)
+            qCInfo(lcLock)
                 << "the watchdog was held up"
                 << std::chrono::duration_cast<std::chrono::milliseconds>(now - lastLook).count()
                 << "ms (the machine slept?): the main thread gets a fresh limit";

@@ -82,8 +82,8 @@ protected:
         std::swap(m_inhibitors, kept);
         drop(kept);
         if (added) {
-            qCInfo(lockLog) << "Wayland: shortcuts inhibitors asked for" << m_inhibitors.size()
-                            << "windows";
+            qCInfo(lcLock) << "Wayland: shortcuts inhibitors asked for" << m_inhibitors.size()
+                           << "windows";
             wl_display_flush(m_display);
         }
     }
@@ -107,11 +107,11 @@ private:
 
     static void active(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
     {
-        qCInfo(lockLog) << "Wayland: the compositor passes its shortcuts to the window";
+        qCInfo(lcLock) << "Wayland: the compositor passes its shortcuts to the window";
     }
     static void inactive(void *, zwp_keyboard_shortcuts_inhibitor_v1 *)
     {
-        qCWarning(lockLog) << "Wayland: the compositor keeps its shortcuts (inhibitor inactive)";
+        qCWarning(lcLock) << "Wayland: the compositor keeps its shortcuts (inhibitor inactive)";
     }
 
     static wl_surface *surfaceOf(QWidget *shown)

@@ -57,8 +57,8 @@ protected:
                                        XCB_EVENT_MASK_POINTER_MOTION;
         if (m_grabConfined != pointerConfined()) {
             m_grabConfined = pointerConfined();
-            qCInfo(lockLog) << (*m_grabConfined ? "pointer confined to the window"
-                                                : "pointer free to cross the covered screens");
+            qCInfo(lcLock) << (*m_grabConfined ? "pointer confined to the window"
+                                               : "pointer free to cross the covered screens");
         }
         xcb_grab_pointer_reply_t *pointer = xcb_grab_pointer_reply(
             m_connection,
@@ -73,7 +73,7 @@ protected:
     void giveBack() override
     {
         m_keyboardStatus = m_pointerStatus = NotAsked;
-        qCInfo(lockLog) << "X11: keyboard and pointer given back";
+        qCInfo(lcLock) << "X11: keyboard and pointer given back";
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
@@ -91,9 +91,9 @@ private:
             return;
         *last = status;
         if (status == XCB_GRAB_STATUS_SUCCESS)
-            qCInfo(lockLog) << "X11:" << what << "grabbed";
+            qCInfo(lcLock) << "X11:" << what << "grabbed";
         else
-            qCWarning(lockLog) << "X11:" << what << "grab refused, status" << status;
+            qCWarning(lcLock) << "X11:" << what << "grab refused, status" << status;
     }
 
     // Xwayland under GNOME lets a window grab the keyboard only after it asked so; other X

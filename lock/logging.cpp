@@ -1,3 +1,3 @@
 #include "lock/logging.h"
 
-Q_LOGGING_CATEGORY(lockLog, "pomupochi.lock", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcLock, "pomupochi.lock", QtCriticalMsg)

@@ -4,4 +4,4 @@
 
 // What the baby lock decided (grabs, inhibitor, later starts, watchdog), for a parent's report:
 // QT_LOGGING_RULES="pomupochi.lock.debug=true".
-Q_DECLARE_LOGGING_CATEGORY(lockLog)
+Q_DECLARE_LOGGING_CATEGORY(lcLock)

@@ -62,7 +62,7 @@ void ScreenCovers::cover()
         m_following.append(connect(handle, &QWindow::screenChanged, this, &ScreenCovers::follow));
     follow();
     if (!isCovering())
-        qCInfo(lockLog) << "one screen: no cover needed";
+        qCInfo(lcLock) << "one screen: no cover needed";
 }
 
 void ScreenCovers::uncover()
@@ -78,7 +78,7 @@ void ScreenCovers::uncover()
     for (auto &[screen, cover] : m_covers)
         retire(std::move(cover));
     m_covers.clear();
-    qCInfo(lockLog) << "covers removed";
+    qCInfo(lcLock) << "covers removed";
     emit coversChanged();
 }
 
@@ -102,7 +102,7 @@ void ScreenCovers::follow()
     QScreen *home = mainScreen();
     for (auto it = m_covers.begin(); it != m_covers.end();) {
         if (it->first == home || !screens.contains(it->first)) {
-            qCInfo(lockLog) << "screen" << it->first->name() << "no longer covered";
+            qCInfo(lcLock) << "screen" << it->first->name() << "no longer covered";
             retire(std::move(it->second));
             it = m_covers.erase(it);
             changed = true;
@@ -135,7 +135,7 @@ void ScreenCovers::addCover(QScreen *screen)
     // Not showFullScreen(), which also asks for the keyboard.
     cover->setWindowState(Qt::WindowFullScreen);
     cover->show();
-    qCInfo(lockLog) << "screen" << screen->name() << "covered at" << screen->geometry();
+    qCInfo(lcLock) << "screen" << screen->name() << "covered at" << screen->geometry();
     m_covers.emplace(screen, std::move(cover));
 }
 

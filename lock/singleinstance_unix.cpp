@@ -49,8 +49,8 @@ QString privateRuntimeFolder()
     ::mkdir(QFile::encodeName(own).constData(), 0700);
     if (isPrivateFolder(own))
         return own;
-    qCWarning(lockLog) << "no private folder for the locked copy's name:" << own
-                       << "is not this user's own";
+    qCWarning(lcLock) << "no private folder for the locked copy's name:" << own
+                      << "is not this user's own";
     return {};
 }
 
@@ -181,23 +181,23 @@ SingleInstance::Claim SingleInstance::claim()
     answer->claim.setStaleLockTime(0);
     if (!answer->claim.tryLock(0)) {
         if (answer->claim.error() != QLockFile::LockFailedError) {
-            qCWarning(lockLog) << "cannot claim the lock for this copy:" << answer->claim.error();
+            qCWarning(lcLock) << "cannot claim the lock for this copy:" << answer->claim.error();
             return Claim::Alone;
         }
         // The copy holding the claim may be a moment away from listening.
         const QDeadlineTimer deadline(2000);
         while (!deadline.hasExpired()) {
             if (askToComeToFront(m_name)) {
-                qCInfo(lockLog) << "another copy is locked; it was asked to come to the front";
+                qCInfo(lcLock) << "another copy is locked; it was asked to come to the front";
                 return Claim::HandedOver;
             }
             QThread::msleep(50);
         }
-        qCWarning(lockLog) << "another copy holds the lock but does not answer";
+        qCWarning(lcLock) << "another copy holds the lock but does not answer";
         return Claim::Alone;
     }
     if (!answer->listen(m_name)) {
-        qCWarning(lockLog) << "cannot answer later starts:" << ::strerror(errno);
+        qCWarning(lcLock) << "cannot answer later starts:" << ::strerror(errno);
         m_answer = std::move(answer);
         return Claim::Alone;
     }
@@ -210,7 +210,7 @@ SingleInstance::Claim SingleInstance::claim()
             emit frontRequested();
         }
     });
-    qCInfo(lockLog) << "this copy answers later starts at" << m_name;
+    qCInfo(lcLock) << "this copy answers later starts at" << m_name;
     m_answer = std::move(answer);
     return Claim::Answering;
 }

@@ -58,12 +58,12 @@ SingleInstance::Claim SingleInstance::claim()
     // system says whether another copy made it first, however close together they come.
     answer->event = CreateEventW(nullptr, FALSE, FALSE, reinterpret_cast<LPCWSTR>(m_name.utf16()));
     if (answer->event == nullptr) {
-        qCWarning(lockLog) << "cannot make the locked copy's event:" << GetLastError();
+        qCWarning(lcLock) << "cannot make the locked copy's event:" << GetLastError();
         return Claim::Alone;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         answer.reset();
-        qCInfo(lockLog) << "another copy is locked; it was asked to come to the front";
+        qCInfo(lcLock) << "another copy is locked; it was asked to come to the front";
         return setEventNamed(m_name) ? Claim::HandedOver : Claim::Alone;
     }
     answer->notifier.setHandle(answer->event);

@@ -25,7 +25,7 @@ QByteArray titleSuffix()
     return QByteArray::fromHex("837c8360837c8360");
 }
 
-MainWindow::MainWindow(std::unique_ptr<SoundClip> clip, QWidget *parent)
+MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(clip))
 {
     ui->setupUi(this);

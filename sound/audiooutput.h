@@ -6,7 +6,7 @@
 
 // One way out for the player's sound: SDL's device, or a stream fed to the sound server through
 // its own client library. The output's thread (OutputLoop) opens it, tells decideOutput() what it
-// sees and does what that decides; what sounds is chosen by the player (ClipCursor), which the
+// sees and does what that decides; what sounds is chosen by the player (PlayerState), which the
 // output reads.
 //
 // Everything but wake() belongs to the output's thread.
@@ -31,7 +31,7 @@ public:
     // player has just been asked to play. If it cannot run, the key stays silent.
     virtual void play() = 0;
     // No key for a quiet while: closes or pauses it; play() runs it again.
-    virtual void pause() = 0;
+    virtual void closeOrPause() = 0;
     // After closing: also lets go of the sound library's driver, for one that keeps waking the
     // program for as long as it is loaded (OutputDecision::shutDownAudio).
     virtual void shutDownDriver() {}

@@ -4,7 +4,7 @@
 #include "sound/logging.h"
 #include "sound/voicebank.h"
 
-KeySounds::KeySounds(std::unique_ptr<SoundClip> clip) : m_clip(std::move(clip)) {}
+KeySounds::KeySounds(std::unique_ptr<SoundEngine> clip) : m_clip(std::move(clip)) {}
 
 KeySounds::~KeySounds() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/typingengine.h"
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include <QHash>
 #include <QString>
@@ -14,10 +14,10 @@
 class KeySounds final
 {
 public:
-    explicit KeySounds(std::unique_ptr<SoundClip> clip);
+    explicit KeySounds(std::unique_ptr<SoundEngine> clip);
     ~KeySounds();
 
-    SoundClip &clip() { return *m_clip; }
+    SoundEngine &clip() { return *m_clip; }
 
     bool soundOn() const { return m_soundOn; }
     // Off, a key plays nothing; an output already open closes by itself after its quiet time.
@@ -36,7 +36,7 @@ public:
     void play(const Chunk &chunk);
 
 private:
-    std::unique_ptr<SoundClip> m_clip;
+    std::unique_ptr<SoundEngine> m_clip;
     bool m_soundOn = true;
     bool m_voiceOn = false;
     // The clip the sound output knows each kana's voice by.

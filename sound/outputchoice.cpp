@@ -4,7 +4,7 @@
 #include "sound/sdloutput.h"
 #include "sound/serveroutputs.h"
 
-OutputChooser::OutputChooser(ClipCursor &cursor, const SoundFormat &format, QByteArray appName)
+OutputChooser::OutputChooser(PlayerState &cursor, const SoundFormat &format, QByteArray appName)
     : m_cursor(cursor), m_format(format), m_appName(std::move(appName))
 {}
 

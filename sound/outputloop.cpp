@@ -15,7 +15,7 @@ std::chrono::milliseconds since(std::chrono::steady_clock::time_point then)
 
 } // namespace
 
-OutputLoop::OutputLoop(std::unique_ptr<ClipCursor> cursor) : m_cursor(std::move(cursor)) {}
+OutputLoop::OutputLoop(std::unique_ptr<PlayerState> cursor) : m_cursor(std::move(cursor)) {}
 
 OutputLoop::~OutputLoop()
 {
@@ -130,7 +130,7 @@ void OutputLoop::step(bool key, Clock::time_point keyAt)
         openAndPlay(); // if that fails, the press stays silent
         break;
     case OutputStep::CloseQuiet:
-        m_output->pause();
+        m_output->closeOrPause();
         qCInfo(lcSound, "%s: %s after %lld ms without a key", m_output->name(),
                m_output->state() == AudioOutput::State::Paused ? "paused" : "closed",
                qlonglong(seen.sinceKey.count()));

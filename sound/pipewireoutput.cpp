@@ -103,7 +103,7 @@ constexpr int RushCycleFrames = 512;
 class PipeWireOutput final : public AudioOutput
 {
 public:
-    PipeWireOutput(const PipeWireLibrary &pw, ClipCursor &cursor, const SoundFormat &format)
+    PipeWireOutput(const PipeWireLibrary &pw, PlayerState &cursor, const SoundFormat &format)
         : m_pw(pw), m_cursor(cursor), m_frameBytes(format.frameBytes())
     {}
 
@@ -226,7 +226,7 @@ public:
             setCycle(RushCycleFrames);
     }
 
-    void pause() override
+    void closeOrPause() override
     {
         m_pw.stream_set_active(m_stream, false);
         m_paused = true;
@@ -322,7 +322,7 @@ private:
     }
 
     const PipeWireLibrary &m_pw;
-    ClipCursor &m_cursor;
+    PlayerState &m_cursor;
     const std::size_t m_frameBytes;
     std::mutex m_loopMutex; // wake() against the loop's end
     pw_main_loop *m_loop = nullptr;
@@ -342,7 +342,7 @@ private:
 
 } // namespace
 
-ServerOpening openPipeWireOutput(ClipCursor &cursor, const SoundFormat &format,
+ServerOpening openPipeWireOutput(PlayerState &cursor, const SoundFormat &format,
                                  const QByteArray &appName, std::chrono::milliseconds timeout)
 {
     using Outcome = ServerOpening::Outcome;

@@ -127,7 +127,7 @@ enum class Opened { Yes, No, PipeWire };
 class PulseOutput final : public AudioOutput
 {
 public:
-    PulseOutput(const PulseLibrary &pa, ClipCursor &cursor, const SoundFormat &format)
+    PulseOutput(const PulseLibrary &pa, PlayerState &cursor, const SoundFormat &format)
         : m_pa(pa), m_cursor(cursor), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
           m_silence(format.silence()), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {}
@@ -267,7 +267,7 @@ public:
         flush();
     }
 
-    void pause() override
+    void closeOrPause() override
     {
         if (!m_paused)
             cork(true);
@@ -379,7 +379,7 @@ private:
     void flush() { m_pa.mainloop_iterate(m_loop, 0, nullptr); }
 
     const PulseLibrary &m_pa;
-    ClipCursor &m_cursor;
+    PlayerState &m_cursor;
     const std::size_t m_frameBytes;
     const int m_rate;
     const std::uint8_t m_silence;
@@ -397,7 +397,7 @@ private:
 
 } // namespace
 
-ServerOpening openPulseOutput(ClipCursor &cursor, const SoundFormat &format,
+ServerOpening openPulseOutput(PlayerState &cursor, const SoundFormat &format,
                               const QByteArray &appName, std::chrono::milliseconds timeout,
                               bool evenOnPipeWire)
 {

@@ -30,7 +30,7 @@ constexpr int PipeWireBuffersPerSecond = 400;
 class SdlOutput final : public AudioOutput
 {
 public:
-    SdlOutput(const SdlAudio &sdl, ClipCursor &cursor, const SoundFormat &format,
+    SdlOutput(const SdlAudio &sdl, PlayerState &cursor, const SoundFormat &format,
               const QByteArray &appName)
         : m_sdl(sdl), m_cursor(cursor), m_format(format)
     {
@@ -76,7 +76,7 @@ public:
             openAgain();
     }
 
-    void pause() override { close(); }
+    void closeOrPause() override { close(); }
 
     void shutDownDriver() override
     {
@@ -185,7 +185,7 @@ private:
     }
 
     const SdlAudio &m_sdl;
-    ClipCursor &m_cursor;
+    PlayerState &m_cursor;
     const SoundFormat m_format;
     SDL_AudioDeviceID m_device = 0;
     int m_bufferFrames = 0;
@@ -200,7 +200,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioOutput> openSdlOutput(ClipCursor &cursor, const SoundFormat &format,
+std::unique_ptr<AudioOutput> openSdlOutput(PlayerState &cursor, const SoundFormat &format,
                                            const QByteArray &appName)
 {
     const SdlAudio *sdl = sdlAudio(nullptr);

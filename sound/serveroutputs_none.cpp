@@ -11,13 +11,13 @@ ServerOpening none()
 
 } // namespace
 
-ServerOpening openPulseOutput(ClipCursor &, const SoundFormat &, const QByteArray &,
+ServerOpening openPulseOutput(PlayerState &, const SoundFormat &, const QByteArray &,
                               std::chrono::milliseconds, bool)
 {
     return none();
 }
 
-ServerOpening openPipeWireOutput(ClipCursor &, const SoundFormat &, const QByteArray &,
+ServerOpening openPipeWireOutput(PlayerState &, const SoundFormat &, const QByteArray &,
                                  std::chrono::milliseconds)
 {
     return none();

@@ -15,7 +15,7 @@ import time
 import wave
 
 here = os.path.dirname(os.path.abspath(__file__))
-for folder in ("../tests/support", "../tests/e2e", "../bench"):
+for folder in ("../tests/support", "../tests/e2e"):
     sys.path.insert(0, os.path.join(here, folder))
 import pomu_e2e as e2e  # noqa: E402
 from harness import start_x_display, stop  # noqa: E402

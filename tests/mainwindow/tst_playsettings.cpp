@@ -2,7 +2,7 @@
 #include "support/mainwindowfixture.h"
 
 #include "core/preferences.h"
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include <QDir>
 #include <QMenu>
@@ -125,9 +125,9 @@ private slots:
         QTRY_VERIFY(board.main().sound().hasOutput());
         board.main().typing().startSentence(sj(u"お漢"));
         board.press();
-        QTRY_VERIFY(board.main().sound().cursor().currentClip() != SoundClip::KeySound);
+        QTRY_VERIFY(board.main().sound().cursor().currentClip() != SoundEngine::KeySound);
         board.press();
-        QTRY_COMPARE(board.main().sound().cursor().currentClip(), SoundClip::KeySound);
+        QTRY_COMPARE(board.main().sound().cursor().currentClip(), SoundEngine::KeySound);
         QCOMPARE(readPreferences().values.voice, true);
     }
 

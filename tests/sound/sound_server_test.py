@@ -43,7 +43,6 @@ from array import array
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
-sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
 import pomu_e2e as e2e  # noqa: E402
 import soundservers  # noqa: E402
 from harness import (Failure, case_arguments, run_case, start_accessibility_bus,  # noqa: E402

@@ -1,4 +1,4 @@
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
@@ -162,10 +162,10 @@ private slots:
 
         const qint64 peakBefore = peakKilobytes();
         QString error;
-        std::unique_ptr<SoundClip> clip;
+        std::unique_ptr<SoundEngine> clip;
         {
             const AddressSpaceCap cap;
-            clip = SoundClip::load(ClipFile, &error);
+            clip = SoundEngine::load(ClipFile, &error);
         }
         QVERIFY2(peakKilobytes() - peakBefore < 200 * 1024, "loading took over 200 MB");
 
@@ -184,8 +184,8 @@ private slots:
         QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
 
         // The clip object is not const; cursor() only offers a read-only view of it.
-        auto &cursor =
-            const_cast<class ClipCursor &>(clip->cursor()); // Windows has a ClipCursor function too
+        auto &cursor = const_cast<class PlayerState &>(
+            clip->cursor()); // Windows has a PlayerState function too
         const std::size_t clipBytes = cursor.lengthFrames() * frameBytes;
         QByteArray out(qsizetype(clipBytes + frameBytes), '\0');
         cursor.requestPlay();

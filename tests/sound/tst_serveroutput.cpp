@@ -1,7 +1,7 @@
 // The outputs' streams on a real sound server, started around this program by
 // with_sound_server.py, and what the server's sink then plays.
 #include "sound/serveroutputs.h"
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,7 +93,7 @@ qsizetype onset(const std::vector<std::int16_t> &samples, qsizetype from, double
 
 enum class Protocol { PulseAudio, PipeWire };
 
-std::unique_ptr<AudioOutput> openOutput(Protocol protocol, ClipCursor &cursor)
+std::unique_ptr<AudioOutput> openOutput(Protocol protocol, PlayerState &cursor)
 {
     const QByteArray name = QByteArrayLiteral("tst_serveroutput");
     return protocol == Protocol::PulseAudio ? openPulseOutput(cursor, Format, name, 2s, true).output
@@ -168,13 +168,13 @@ private slots:
     {
         QFETCH(Protocol, protocol);
         QFETCH(bool, paused);
-        ClipCursor cursor(tone(Format.frequency, 0.1, 440, 0.25), std::size_t(Format.frameBytes()),
-                          Format.silence());
+        PlayerState cursor(tone(Format.frequency, 0.1, 440, 0.25), std::size_t(Format.frameBytes()),
+                           Format.silence());
         const std::unique_ptr<AudioOutput> output = openOutput(protocol, cursor);
         QVERIFY(output);
         QVERIFY(output->hasEvents());
         if (paused) {
-            output->pause();
+            output->closeOrPause();
             QCOMPARE(output->state(), AudioOutput::State::Paused);
         }
         settle(*output);
@@ -203,8 +203,8 @@ private slots:
     {
         if (qgetenv("POMU_SOUND_SERVER") != "pipewire")
             QSKIP("PipeWire's own stream only");
-        ClipCursor cursor(tone(Format.frequency, 0.2, 440, 0.25), std::size_t(Format.frameBytes()),
-                          Format.silence());
+        PlayerState cursor(tone(Format.frequency, 0.2, 440, 0.25), std::size_t(Format.frameBytes()),
+                           Format.silence());
         const std::unique_ptr<AudioOutput> output = openOutput(Protocol::PipeWire, cursor);
         QVERIFY(output);
         settle(*output);
@@ -235,8 +235,8 @@ private slots:
     void anotherClipCutsTheOneSounding()
     {
         QString error;
-        const std::unique_ptr<SoundClip> clip =
-            SoundClip::load(QStringLiteral(POMU_SOUND_WAV), &error);
+        const std::unique_ptr<SoundEngine> clip =
+            SoundEngine::load(QStringLiteral(POMU_SOUND_WAV), &error);
         QVERIFY2(clip, qPrintable(error));
         const int a = clip->addClip({SampleFormat::Signed16, 16000, 1}, tone(16000, 1.0, 440, 0.1));
         const int b =

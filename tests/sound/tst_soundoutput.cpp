@@ -1,7 +1,7 @@
 // The sound output's life on SDL's silent dummy driver: opened off the caller's thread, stopped
 // when quiet, opened again by the next key; and a driver that cannot play at all.
 #include "sound/outputpolicy.h"
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -26,10 +26,10 @@ bool seenWithin(std::chrono::milliseconds timeout, Condition condition)
     return condition();
 }
 
-std::unique_ptr<SoundClip> loadClip()
+std::unique_ptr<SoundEngine> loadClip()
 {
     QString error;
-    auto clip = SoundClip::load(QStringLiteral(POMU_SOUND_WAV), &error);
+    auto clip = SoundEngine::load(QStringLiteral(POMU_SOUND_WAV), &error);
     if (!clip)
         qFatal("cannot load the clip: %s", qPrintable(error));
     return clip;
@@ -62,7 +62,7 @@ private slots:
 
         // The next key opens it again and the clip plays once more from its start: the cursor,
         // at the clip's end since the last play, is seen back inside the clip.
-        const ClipCursor &cursor = clip->cursor();
+        const PlayerState &cursor = clip->cursor();
         QCOMPARE(cursor.positionFrames(), cursor.lengthFrames());
         clip->play();
         QVERIFY2(seenWithin(5s, [&] { return cursor.positionFrames() < cursor.lengthFrames(); }),
@@ -92,7 +92,7 @@ private slots:
     {
         qputenv("SDL_AUDIODRIVER", "dummy");
         auto clip = loadClip();
-        const ClipCursor &cursor = clip->cursor();
+        const PlayerState &cursor = clip->cursor();
         // A second of a low hum and a tenth of a second of a higher tone, 16-bit mono at 16 kHz.
         const SoundFormat voice{SampleFormat::Signed16, 16000, 1};
         const auto tone = [&](double seconds, int period) {
@@ -106,7 +106,7 @@ private slots:
         };
         const int a = clip->addClip(voice, tone(1.0, 160));
         const int b = clip->addClip(voice, tone(0.1, 40));
-        QVERIFY(a > SoundClip::KeySound);
+        QVERIFY(a > SoundEngine::KeySound);
         QVERIFY(b > a);
         // Converted to the key sound's rate once, when added.
         const auto framesAt = [&](double seconds) {
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(cursor.currentClip(), b);
 
         clip->play();
-        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == SoundClip::KeySound; }));
+        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == SoundEngine::KeySound; }));
         QCOMPARE(clip->addClip(SoundFormat{SampleFormat::Signed16, 16000, 0}, tone(0.1, 40)), -1);
         QCOMPARE(clip->addClip(voice, {}), -1);
         QCOMPARE(clip->addClip(voice, tone(11.0, 40)), -1);

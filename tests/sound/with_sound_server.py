@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
+sys.path.insert(0, os.path.join(here, "..", "support"))
 from soundservers import SINK, Failure, SoundServer  # noqa: E402
 
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/clipcursor.h"
+#include "sound/playerstate.h"
 #include "sound/soundformat.h"
 
 #include <QString>
@@ -19,7 +19,7 @@ class OutputLoop;
 // delays the first window and a sound server that hangs never stalls the keys. Which output is
 // used is chosen by OutputChooser (sound/outputchoice.h); when it opens and closes is decided by
 // decideOutput() (sound/outputpolicy.h).
-class SoundClip final
+class SoundEngine final
 {
 public:
     // Clips larger than this are refused instead of being read into memory.
@@ -36,11 +36,11 @@ public:
     // Decodes the file; no audio device is needed, and for plain PCM files not even the sound
     // library. On failure returns null and sets `error` to
     // a Japanese message naming the file and the reason.
-    static std::unique_ptr<SoundClip> load(const QString &fileName, QString *error);
+    static std::unique_ptr<SoundEngine> load(const QString &fileName, QString *error);
 
-    ~SoundClip();
-    SoundClip(const SoundClip &) = delete;
-    SoundClip &operator=(const SoundClip &) = delete;
+    ~SoundEngine();
+    SoundEngine(const SoundEngine &) = delete;
+    SoundEngine &operator=(const SoundEngine &) = delete;
 
     // Starts the output's thread, which loads the sound library and opens the default audio
     // output with a short buffer, and returns at once. Without an output the clip stays silent:
@@ -57,7 +57,7 @@ public:
     // dropped), converted here, once, to the key sound's format, which the output plays.
     // Returns its number for play(int), or -1 when the format has no channels, more than
     // MaxClipChannels, no rate or one above MaxClipFrequency, when the clip has no whole frame
-    // or is longer than MaxClipLength, or when ClipCursor::MaxClips are held.
+    // or is longer than MaxClipLength, or when PlayerState::MaxClips are held.
     int addClip(const SoundFormat &format, std::span<const std::uint8_t> samples);
 
     // Never waits. Plays a clip from its beginning at once, cutting off whatever else sounds,
@@ -76,10 +76,10 @@ public:
     const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;
-    const ClipCursor &cursor() const;
+    const PlayerState &cursor() const;
 
 private:
-    SoundClip(std::shared_ptr<OutputLoop> loop, const SoundFormat &format);
+    SoundEngine(std::shared_ptr<OutputLoop> loop, const SoundFormat &format);
 
     std::shared_ptr<OutputLoop> m_loop; // shared with the output's thread
     const SoundFormat m_format;

@@ -1,16 +1,16 @@
-#include "sound/clipcursor.h"
+#include "sound/playerstate.h"
 
 #include <algorithm>
 #include <cstring>
 
-ClipCursor::ClipCursor(std::vector<std::uint8_t> samples, std::size_t frameBytes,
-                       std::uint8_t silence)
+PlayerState::PlayerState(std::vector<std::uint8_t> samples, std::size_t frameBytes,
+                         std::uint8_t silence)
     : m_frameBytes(std::max<std::size_t>(frameBytes, 1)), m_silence(silence), m_clips(MaxClips)
 {
     add(std::move(samples));
 }
 
-int ClipCursor::add(std::vector<std::uint8_t> samples)
+int PlayerState::add(std::vector<std::uint8_t> samples)
 {
     const std::lock_guard lock(m_adding);
     const int next = m_count.load(std::memory_order_relaxed);
@@ -22,7 +22,7 @@ int ClipCursor::add(std::vector<std::uint8_t> samples)
     return next;
 }
 
-std::span<const std::uint8_t> ClipCursor::clip(int clip) const
+std::span<const std::uint8_t> PlayerState::clip(int clip) const
 {
     if (clip < 0 || clip >= clipCount())
         return {};
@@ -30,24 +30,24 @@ std::span<const std::uint8_t> ClipCursor::clip(int clip) const
     return std::span(found.samples).first(found.length);
 }
 
-void ClipCursor::requestPlay(int clip)
+void PlayerState::requestPlay(int clip)
 {
     if (clip >= 0 && clip < clipCount())
         m_requested.store(clip);
 }
 
-std::size_t ClipCursor::lengthFrames() const
+std::size_t PlayerState::lengthFrames() const
 {
     return clipAt(m_current.load()).length / m_frameBytes;
 }
 
-void ClipCursor::finish()
+void PlayerState::finish()
 {
     if (m_playing.exchange(false))
         m_position.store(clipAt(m_current.load()).length);
 }
 
-bool ClipCursor::takeRequest(int asked, int current, bool playing) const
+bool PlayerState::takeRequest(int asked, int current, bool playing) const
 {
     // A clip without samples starts nothing and cuts nothing. The key sound asked for again
     // while it sounds goes on: mashing keys gives one "pom" after another, not a stutter of its
@@ -55,7 +55,7 @@ bool ClipCursor::takeRequest(int asked, int current, bool playing) const
     return clipAt(asked).length > 0 && (asked != current || !playing || asked != 0);
 }
 
-void ClipCursor::render(std::uint8_t *out, std::size_t bytes)
+void PlayerState::render(std::uint8_t *out, std::size_t bytes)
 {
     int current = m_current.load();
     std::size_t position = m_position.load();
@@ -81,7 +81,7 @@ void ClipCursor::render(std::uint8_t *out, std::size_t bytes)
     m_playing.store(playing);
 }
 
-void ClipCursor::advance(std::size_t bytes)
+void PlayerState::advance(std::size_t bytes)
 {
     if (!m_playing.load())
         return;
@@ -92,7 +92,7 @@ void ClipCursor::advance(std::size_t bytes)
     m_playing.store(moved < length);
 }
 
-std::span<const std::uint8_t> ClipCursor::start()
+std::span<const std::uint8_t> PlayerState::start()
 {
     const int asked = m_requested.exchange(-1);
     if (asked < 0 || !takeRequest(asked, m_current.load(), m_playing.load()))

@@ -1,19 +1,19 @@
-#include "sound/clipcursor.h"
+#include "sound/playerstate.h"
 
 #include <QTest>
 
 namespace {
 
 // A clip of 10 one-byte frames valued 1..10; silence is 0.
-ClipCursor makeClip()
+PlayerState makeClip()
 {
     std::vector<std::uint8_t> samples(10);
     for (std::uint8_t i = 0; i < 10; ++i)
         samples[i] = i + 1;
-    return ClipCursor(std::move(samples), 1, 0);
+    return PlayerState(std::move(samples), 1, 0);
 }
 
-std::vector<std::uint8_t> pull(ClipCursor &clip, std::size_t bytes)
+std::vector<std::uint8_t> pull(PlayerState &clip, std::size_t bytes)
 {
     std::vector<std::uint8_t> out(bytes, 0xEE);
     clip.render(out.data(), out.size());
@@ -22,21 +22,21 @@ std::vector<std::uint8_t> pull(ClipCursor &clip, std::size_t bytes)
 
 } // namespace
 
-class TestClipCursor final : public QObject
+class TestPlayerState final : public QObject
 {
     Q_OBJECT
 
 private slots:
     void silentUntilAsked()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         QCOMPARE(pull(clip, 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
         QVERIFY(!clip.sounding());
     }
 
     void playsToTheEndThenSilence()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         clip.requestPlay();
         QCOMPARE(pull(clip, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
         QVERIFY(clip.sounding());
@@ -47,7 +47,7 @@ private slots:
 
     void pressWhileSoundingContinues()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         clip.requestPlay();
         pull(clip, 4);
         clip.requestPlay();
@@ -57,7 +57,7 @@ private slots:
 
     void pressAfterTheEndRestarts()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         clip.requestPlay();
         pull(clip, 16);
         clip.requestPlay();
@@ -66,7 +66,7 @@ private slots:
 
     void finishedClipStartsAfreshOnTheNextRequest()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         clip.requestPlay();
         pull(clip, 4);
         clip.finish();
@@ -79,7 +79,7 @@ private slots:
     void partialFramesAreNeverHandedOut()
     {
         std::vector<std::uint8_t> samples{1, 1, 2, 2, 3}; // two 2-byte frames and a stray byte
-        ClipCursor clip(std::move(samples), 2, 0x80);
+        PlayerState clip(std::move(samples), 2, 0x80);
         clip.requestPlay();
         std::vector<std::uint8_t> out(7, 0xEE);
         clip.render(out.data(), out.size());
@@ -91,7 +91,7 @@ private slots:
     // moves the cursor by what was played since, and the same rules hold.
     void wholeClipOutputFollowsTheSameRules()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         QVERIFY(clip.start().empty()); // nothing asked
         clip.requestPlay();
         QVERIFY(!clip.start().empty());
@@ -113,7 +113,7 @@ private slots:
 
     void wholeClipOutputAfterALoss()
     {
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         clip.requestPlay();
         QVERIFY(!clip.start().empty());
         clip.advance(3);
@@ -153,7 +153,7 @@ private slots:
         QFETCH(std::vector<std::uint8_t>, heard);
 
         // Pulled piece by piece, as an output's callback does.
-        ClipCursor clip = makeClip();
+        PlayerState clip = makeClip();
         QCOMPARE(clip.add({21, 22, 23, 24, 25, 26}), 1);
         QCOMPARE(clip.add({31, 32, 33}), 2);
         clip.requestPlay(first);
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(out, heard);
 
         // The same through an output handed whole clips: what start() hands over.
-        ClipCursor whole = makeClip();
+        PlayerState whole = makeClip();
         whole.add({21, 22, 23, 24, 25, 26});
         whole.add({31, 32, 33});
         whole.requestPlay(first);
@@ -187,19 +187,19 @@ private slots:
 
     void addsUpToItsLimit()
     {
-        ClipCursor clip = makeClip();
-        for (int i = 1; i < ClipCursor::MaxClips; ++i)
+        PlayerState clip = makeClip();
+        for (int i = 1; i < PlayerState::MaxClips; ++i)
             QCOMPARE(clip.add({std::uint8_t(i)}), i);
         QCOMPARE(clip.add({1}), -1);
-        QCOMPARE(clip.clipCount(), ClipCursor::MaxClips);
-        clip.requestPlay(ClipCursor::MaxClips - 1);
+        QCOMPARE(clip.clipCount(), PlayerState::MaxClips);
+        clip.requestPlay(PlayerState::MaxClips - 1);
         QCOMPARE(pull(clip, 2),
-                 (std::vector<std::uint8_t>{std::uint8_t(ClipCursor::MaxClips - 1), 0}));
+                 (std::vector<std::uint8_t>{std::uint8_t(PlayerState::MaxClips - 1), 0}));
     }
 
     void emptyClipStaysSilent()
     {
-        ClipCursor clip({}, 2, 0);
+        PlayerState clip({}, 2, 0);
         clip.requestPlay();
         std::vector<std::uint8_t> out(4, 0xEE);
         clip.render(out.data(), out.size());
@@ -209,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClipCursor)
-#include "tst_clipcursor.moc"
+QTEST_GUILESS_MAIN(TestPlayerState)
+#include "tst_playerstate.moc"

@@ -15,7 +15,7 @@
 // Clip 0, the key sound, goes on from where it is when asked again while it sounds, and starts
 // again once it has played to the end. Every other clip starts from its beginning each time it
 // is asked for, and any clip other than the one sounding cuts that one off at once.
-class ClipCursor final
+class PlayerState final
 {
 public:
     // The most clips one cursor holds, the key sound included.
@@ -24,9 +24,9 @@ public:
     // `samples` is the key sound in the output's own format; `frameBytes` is the size of one
     // frame (all channels of one sample); `silence` is the byte value of silence. Every clip
     // added later is in the same format.
-    ClipCursor(std::vector<std::uint8_t> samples, std::size_t frameBytes, std::uint8_t silence);
-    ClipCursor(const ClipCursor &) = delete;
-    ClipCursor &operator=(const ClipCursor &) = delete;
+    PlayerState(std::vector<std::uint8_t> samples, std::size_t frameBytes, std::uint8_t silence);
+    PlayerState(const PlayerState &) = delete;
+    PlayerState &operator=(const PlayerState &) = delete;
 
     // Any thread, never waits for the audio thread. Returns the new clip's number, or -1 once
     // MaxClips are held.

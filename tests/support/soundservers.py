@@ -11,15 +11,12 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 from array import array
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "support"))
-from harness import Failure, finish, start_x_server, stop, wait_for  # noqa: E402,F401
+from harness import Failure, finish, start_x_server, stop, wait_for  # noqa: F401
 
 RATE = 48000  # the null sink's rate; the recorder reads it mono
 SINK = "pomu"

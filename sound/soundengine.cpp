@@ -1,4 +1,4 @@
-#include "sound/soundclip.h"
+#include "sound/soundengine.h"
 
 #include "sound/logging.h"
 #include "sound/outputchoice.h"
@@ -53,7 +53,7 @@ bool decodeWithSdl(const QByteArray &wave, SoundFormat *format, std::vector<std:
 
 } // namespace
 
-std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *error)
+std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString *error)
 {
     const QFileInfo info(fileName);
     if (!info.exists()) {
@@ -96,17 +96,17 @@ std::unique_ptr<SoundClip> SoundClip::load(const QString &fileName, QString *err
         *error = openFailure(fileName, reason);
         return nullptr;
     }
-    auto cursor = std::make_unique<ClipCursor>(std::move(samples), std::size_t(format.frameBytes()),
-                                               format.silence());
-    return std::unique_ptr<SoundClip>(
-        new SoundClip(std::make_shared<OutputLoop>(std::move(cursor)), format));
+    auto cursor = std::make_unique<PlayerState>(std::move(samples),
+                                                std::size_t(format.frameBytes()), format.silence());
+    return std::unique_ptr<SoundEngine>(
+        new SoundEngine(std::make_shared<OutputLoop>(std::move(cursor)), format));
 }
 
-SoundClip::SoundClip(std::shared_ptr<OutputLoop> loop, const SoundFormat &format)
+SoundEngine::SoundEngine(std::shared_ptr<OutputLoop> loop, const SoundFormat &format)
     : m_loop(std::move(loop)), m_format(format)
 {}
 
-SoundClip::~SoundClip()
+SoundEngine::~SoundEngine()
 {
     if (!stopOutput(ExitWait)) {
         // Stuck in a sound server that no longer answers: the program ends without it. The
@@ -115,7 +115,7 @@ SoundClip::~SoundClip()
     }
 }
 
-bool SoundClip::stopOutput(std::chrono::milliseconds bound)
+bool SoundEngine::stopOutput(std::chrono::milliseconds bound)
 {
     if (m_loop->stop(bound))
         return true;
@@ -124,7 +124,7 @@ bool SoundClip::stopOutput(std::chrono::milliseconds bound)
     return false;
 }
 
-void SoundClip::startOutput()
+void SoundEngine::startOutput()
 {
     if (m_loop->started())
         return;
@@ -134,12 +134,12 @@ void SoundClip::startOutput()
     });
 }
 
-void SoundClip::play()
+void SoundEngine::play()
 {
     play(KeySound);
 }
 
-int SoundClip::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
+int SoundEngine::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
 {
     if (format.channels < 1 || format.channels > MaxClipChannels || format.frequency < 1 ||
         format.frequency > MaxClipFrequency)
@@ -150,7 +150,7 @@ int SoundClip::addClip(const SoundFormat &format, std::span<const std::uint8_t> 
     return m_loop->cursor().add(convertSamples(format, samples, m_format));
 }
 
-void SoundClip::play(int clipId)
+void SoundEngine::play(int clipId)
 {
     if (clipId < 0 || clipId >= m_loop->cursor().clipCount())
         return;
@@ -159,22 +159,22 @@ void SoundClip::play(int clipId)
     m_loop->key();
 }
 
-bool SoundClip::hasOutput() const
+bool SoundEngine::hasOutput() const
 {
     return m_loop->hasOutput();
 }
 
-const SoundFormat &SoundClip::format() const
+const SoundFormat &SoundEngine::format() const
 {
     return m_format;
 }
 
-int SoundClip::outputBufferFrames() const
+int SoundEngine::outputBufferFrames() const
 {
     return m_loop->bufferFrames();
 }
 
-const ClipCursor &SoundClip::cursor() const
+const PlayerState &SoundEngine::cursor() const
 {
     return m_loop->cursor();
 }
