@@ -3,6 +3,7 @@
 #include "launcher/logging.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -82,17 +83,44 @@ int copyBytes(int from, int to)
     }
 }
 
-// Copied under another name first and renamed when complete: a copy cut short (a full disk, a
-// file size limit) must not leave a truncated clip behind, which would then be kept for good as
-// if it were the parent's own.
+// A new file of this copy's own beside `to`, for writing: its descriptor and name, or -1 with
+// errno. Each launcher needs a name of its own: two started together (a double click) would
+// otherwise write into one file and rename it away from each other.
+int createPartial(const QByteArray &to, QByteArray *name)
+{
+    const QByteArray prefix = to.left(to.lastIndexOf('/') + 1) + ".sound.wav.";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name =
+            prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".partial";
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Puts the complete copy in place unless a sound.wav is there by now (another launcher's copy,
+// or the parent's clip), which is kept: 0 or the errno. link() never replaces a file; where the
+// file system has no links, the copy is renamed into place unless a clip is there already.
+int putInPlace(const QByteArray &partial, const QByteArray &to)
+{
+    if (::link(partial.constData(), to.constData()) == 0 || errno == EEXIST)
+        return 0;
+    if (::access(to.constData(), F_OK) == 0)
+        return 0;
+    return ::rename(partial.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Copied under another name first and put in place when complete: a copy cut short (a full
+// disk, a file size limit) must not leave a truncated clip behind, which would then be kept for
+// good as if it were the parent's own.
 int copyClip(const QByteArray &from, const QByteArray &to)
 {
     const int source = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return errno;
-    const qsizetype slash = to.lastIndexOf('/');
-    const QByteArray partial = to.left(slash + 1) + ".sound.wav.partial";
-    const int target = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QByteArray partial;
+    const int target = createPartial(to, &partial);
     if (target < 0) {
         const int error = errno;
         ::close(source);
@@ -102,10 +130,11 @@ int copyClip(const QByteArray &from, const QByteArray &to)
     ::close(source);
     if (::close(target) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(partial.constData(), to.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(partial.constData());
+    if (error == 0)
+        error = putInPlace(partial, to);
+    // Gone in every case: after link() the clip has its own name, after rename() this one is
+    // gone already.
+    ::unlink(partial.constData());
     return error;
 }
 
