@@ -7,6 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+. "$here/tools/root.sh"
 mode="${1:-}"
 case "$mode" in
 run | test | package) ;;
@@ -41,7 +42,7 @@ packages=("${build_packages[@]}")
 # Installs those of the given packages that are missing; leading arguments starting with a
 # dash go to apt-get.
 install_missing() {
-    local options=() missing=() p sudo=""
+    local options=() missing=() p sudo
     while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
         options+=("$1")
         shift
@@ -50,7 +51,7 @@ install_missing() {
         dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
     done
     [ "${#missing[@]}" -gt 0 ] || return 0
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    need_root "installing ${#missing[@]} missing packages"
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"

@@ -7,6 +7,7 @@
 # POMU_WIN_CACHE overrides the cache folder (default: ~/.cache/pomupochi-windows).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$here/tools/root.sh"
 toolchain="$here/tools/windows/mingw64.cmake"
 cache="${POMU_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pomupochi-windows}"
 
@@ -33,14 +34,15 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
         exit 1
     fi
     suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    cat >/etc/apt/sources.list.d/pomupochi-deb-src.sources <<EOF
+    need_root "adding a deb-src entry to apt's sources"
+    $sudo tee /etc/apt/sources.list.d/pomupochi-deb-src.sources >/dev/null <<EOF
 Types: deb-src
 URIs: $mirror
 Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-    apt-get update -qq
+    $sudo apt-get update -qq
 fi
 
 # A run that stopped part-way (a failed step, an interrupted build) goes on from where it was:
