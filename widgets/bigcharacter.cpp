@@ -19,8 +19,8 @@ namespace {
 constexpr auto HoldTime = 500ms;
 constexpr auto GlideTime = 400ms;
 // The font size of a big character, in parts of its window's height: a kana's ink is then
-// about 45 % of it.
-constexpr qreal SizeOfWindow = 0.55;
+// about half of it.
+constexpr qreal SizeOfWindow = 0.6;
 // Where it ends when it has no place in the text: this much of its size, where it stands.
 constexpr qreal ShrunkInPlace = 0.15;
 // The part of the glide over which it fades, at its end: it lands on the small character
