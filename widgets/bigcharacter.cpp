@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -18,9 +19,9 @@ namespace {
 // into its place.
 constexpr auto HoldTime = 500ms;
 constexpr auto GlideTime = 400ms;
-// The font size of a big character, in parts of its window's height: a kana's ink is then
+// The font size of a big character, in parts of its screen's height: a kana's ink is then
 // about half of it.
-constexpr qreal SizeOfWindow = 0.6;
+constexpr qreal SizeOfScreen = 0.6;
 // Where it ends when it has no place in the text: this much of its size, where it stands.
 constexpr qreal ShrunkInPlace = 0.15;
 // The part of the glide over which it fades, at its end: it lands on the small character
@@ -198,7 +199,8 @@ void BigCharacterShow::show(const QString &text, const QFont &font, QPointF cent
     int glyphSize = 0;
     qreal glyphRatio = 0;
     const auto showOn = [&](QWidget *window, QPointF at, const BigCharacterLanding &end) {
-        const int pixelSize = qMax(1, qRound(window->height() * SizeOfWindow));
+        // The screen's, not the window's: a window that has just locked may not fill it yet.
+        const int pixelSize = qMax(1, qRound(window->screen()->geometry().height() * SizeOfScreen));
         const qreal ratio = window->devicePixelRatioF();
         if (pixelSize != glyphSize || ratio != glyphRatio) {
             glyph = drawGlyph(text, font, pixelSize, colour, ratio);
