@@ -91,10 +91,8 @@ def changed_box(before, after):
 def start_locked(binary, sound, settings=None):
     """The program started locked, full screen, with `settings` (pomupochi.ini's [General]
     lines) in its folder; the screen once it has settled."""
-    program = Program(binary, sound, env={"POMUPOCHI_LOCKED": "1"})
-    if settings:
-        with open(program.path("pomupochi.ini"), "w") as f:
-            f.write("[General]\n" + settings)
+    files = {"pomupochi.ini": ("[General]\n" + settings).encode()} if settings else {}
+    program = Program(binary, sound, env={"POMUPOCHI_LOCKED": "1"}, files=files)
     wid = program.window_named(TITLE)
     wait_for("the window full screen",
              lambda: pomu_e2e.xdotool("getwindowgeometry", wid).find(
