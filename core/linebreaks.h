@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringView>
 
-// Where a text's lines break: at CR LF, at a CR alone and at an LF alone. The settings files of
-// older versions hold each line break as CR CR LF, which only the files' readers take as one
-// break; anywhere else it is a lone CR followed by a CR LF.
+// Where a text's lines break: at CR LF, at a CR alone and at an LF alone. Older versions stored
+// each line break of a settings file as CR CR LF: the settings boxes show that as one break,
+// while the typing board, which gets it a press at a time, shows a lone CR and a CR LF.
 
 // Reads a text a character at a time, across pieces that may split a CR LF between them.
 class LineBreakReader final
