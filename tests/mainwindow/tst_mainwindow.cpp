@@ -424,8 +424,7 @@ private slots:
         Board board;
         QVERIFY(board.start());
         board.press(3);
-        QAccessibleInterface *area =
-            QAccessible::queryAccessibleInterface(board.main().typingArea());
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(&board.typingArea());
         QVERIFY(area && area->textInterface());
         QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()),
                  QStringLiteral("おとう"));
