@@ -1,19 +1,15 @@
 #include "core/boxtext.h"
 
+#include "core/linebreaks.h"
+
 QString bytesToBoxText(const QByteArray &bytes)
 {
-    QString text = sjis::decode(bytes);
-    text.replace(QStringLiteral("\r\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    return storedTextWithLineFeeds(sjis::decode(bytes));
 }
 
 sjis::Encoded boxTextToBytes(const QString &text)
 {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString lines = withLineFeeds(text);
     lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

@@ -8,8 +8,7 @@
 // Text as the settings dialog's boxes hold it (lines separated by '\n') and as the files and
 // the typing engine hold it (Shift-JIS, lines separated by CR LF).
 
-// Each CR LF, each CR CR LF written by older versions, and each lone CR or LF becomes one
-// line break.
+// Each line break, CR CR LF as older versions stored it included, becomes one '\n'.
 QString bytesToBoxText(const QByteArray &bytes);
 
 // Each line break becomes CR LF; see sjis::encode for characters that cannot be stored.

@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace {
 
-enum class Found { File, Missing };
+// Other: something that is not a regular file stands under the name (a folder, a device, a
+// link to nothing).
+enum class Found { File, Missing, Other };
 
 struct RawRead final
 {
@@ -84,6 +88,9 @@ RawRead readOrCreate(const QString &fileName)
     const QFileInfo info(fileName);
     if (!info.isFile()) {
         result.error = createEmpty(fileName);
+        const QFileInfo now(fileName);
+        if (!result.error.isEmpty() && (now.exists() || now.isSymLink()))
+            result.found = Found::Other;
         return result;
     }
     result.found = Found::File;
@@ -141,15 +148,20 @@ BoxLoadResult loadFileIntoBox(const QString &fileName, TextBox &box)
 {
     const RawRead raw = readOrCreate(fileName);
     if (raw.found != Found::File || !raw.error.isEmpty())
-        return {false, raw.error};
+        return {false, raw.found != Found::Missing, raw.error};
     box.setTextBytes(raw.bytes);
-    return {true, {}};
+    return {true, false, {}};
 }
 
 QString writeSettingsFile(const QString &fileName, const QByteArray &bytes)
 {
     // A link to an existing file is written through (the link stays); a link to nothing would
     // create a file wherever it points, which the readers refuse as well.
+    if (bytes.size() > MaxSettingsFileBytes) {
+        return QStringLiteral("%1 に保存できませんでした。長すぎます（1 MB まで）。"
+                              "前の内容はそのまま残っています。")
+            .arg(quoted(fileName));
+    }
     const QFileInfo info(fileName);
     if (info.isSymLink() && !info.exists()) {
         return QStringLiteral(
@@ -167,4 +179,41 @@ QString writeSettingsFile(const QString &fileName, const QByteArray &bytes)
         return writeFailure(fileName, file);
     }
     return {};
+}
+
+SettingsFiles::Filled SettingsFiles::fill(TextBox &name, TextBox &sentence1, TextBox &sentence2)
+{
+    Filled filled;
+    const std::array<std::pair<const QString *, TextBox *>, 3> boxes{
+        {{&nameFile, &name}, {&sentence1File, &sentence1}, {&sentence2File, &sentence2}}};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto [fileName, box] = boxes[i];
+        const BoxLoadResult loaded = loadFileIntoBox(*fileName, *box);
+        m_files[i] = {loaded.unread, loaded.unread ? box->textBytes() : QByteArray()};
+        if (!loaded.error.isEmpty())
+            filled.errors.append(loaded.error);
+        if (i == 2)
+            filled.sentence2Existed = loaded.existed;
+    }
+    return filled;
+}
+
+QStringList SettingsFiles::save(const QByteArray &name, const QByteArray &sentence1,
+                                const QByteArray &sentence2)
+{
+    QStringList failures;
+    const std::array<std::pair<const QString *, const QByteArray *>, 3> texts{
+        {{&nameFile, &name}, {&sentence1File, &sentence1}, {&sentence2File, &sentence2}}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto [fileName, bytes] = texts[i];
+        Unread &file = m_files[i];
+        if (file.unread && *bytes == file.boxBytes)
+            continue;
+        const QString error = writeSettingsFile(*fileName, *bytes);
+        if (error.isEmpty())
+            file = {};
+        else
+            failures.append(error);
+    }
+    return failures;
 }

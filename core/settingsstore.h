@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <array>
 
 // The three settings files: the baby's name and the two sentences, each the text itself as
 // Shift-JIS bytes with nothing added. Names are relative and resolved against the current
@@ -15,7 +18,8 @@ inline const QString nameFile = QStringLiteral("text1.txt");
 inline const QString sentence1File = QStringLiteral("text2.txt");
 inline const QString sentence2File = QStringLiteral("text3.txt");
 
-// Files larger than this are refused with a message instead of being cut short.
+// Files larger than this are refused with a message instead of being cut short, and the writer
+// stores no more than this, so whatever it saved reads back.
 inline constexpr qsizetype MaxSettingsFileBytes = 1024 * 1024;
 
 QByteArray defaultBabyName();   // ぽむ
@@ -41,11 +45,15 @@ class TextBox
 public:
     virtual ~TextBox() = default;
     virtual void setTextBytes(const QByteArray &bytes) = 0;
+    virtual QByteArray textBytes() const = 0;
 };
 
 struct BoxLoadResult final
 {
     bool existed = false; // the file existed and its text (even an empty one) went into the box
+    // Something is there under the file's name that was not read: a file too large or
+    // unreadable, a folder, a link to nothing. The box kept its text.
+    bool unread = false;
     QString error;
 };
 
@@ -54,5 +62,34 @@ struct BoxLoadResult final
 BoxLoadResult loadFileIntoBox(const QString &fileName, TextBox &box);
 
 // Stores the bytes exactly as given. The old content stays whole until the new one is
-// completely on disk, so a failed write loses nothing.
+// completely on disk, so a failed write loses nothing. More than MaxSettingsFileBytes is refused.
 QString writeSettingsFile(const QString &fileName, const QByteArray &bytes);
+
+// The three files as the settings dialog edits them: each showing fills the boxes from the files,
+// and OK saves the boxes' texts. A file that is there but could not be read keeps what the
+// parent saved in it: its box still holds the text it had before, and saving that unchanged
+// would replace the file with it. Only a changed box is written to such a file; every other file
+// gets its box's text.
+class SettingsFiles final
+{
+public:
+    struct Filled final
+    {
+        bool sentence2Existed = false;
+        QStringList errors; // one for each file that could not be read or created
+    };
+    Filled fill(TextBox &name, TextBox &sentence1, TextBox &sentence2);
+
+    // Writes the name, sentence 1 and sentence 2 in this order, each even when another failed;
+    // returns the failures.
+    QStringList save(const QByteArray &name, const QByteArray &sentence1,
+                     const QByteArray &sentence2);
+
+private:
+    struct Unread final
+    {
+        bool unread = false;
+        QByteArray boxBytes; // what the box held after the showing filled it
+    };
+    std::array<Unread, 3> m_files;
+};

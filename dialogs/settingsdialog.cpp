@@ -1,7 +1,6 @@
 #include "dialogs/settingsdialog.h"
 
 #include "core/boxtext.h"
-#include "core/settingsstore.h"
 #include "ui_settingsdialog.h"
 #include "widgets/errorbox.h"
 #include "widgets/inputmethodswitch.h"
@@ -17,6 +16,7 @@ class LineEditBox final : public TextBox
 public:
     explicit LineEditBox(QLineEdit *edit) : m_edit(edit) {}
     void setTextBytes(const QByteArray &bytes) override { m_edit->setText(bytesToBoxText(bytes)); }
+    QByteArray textBytes() const override { return boxTextToBytes(m_edit->text()).bytes; }
 
 private:
     QLineEdit *m_edit;
@@ -30,6 +30,7 @@ public:
     {
         m_memo->setPlainText(bytesToBoxText(bytes));
     }
+    QByteArray textBytes() const override { return boxTextToBytes(m_memo->toPlainText()).bytes; }
 
 private:
     QPlainTextEdit *m_memo;
@@ -75,7 +76,7 @@ QByteArray SettingsDialog::sentence2Bytes() const
 
 void SettingsDialog::accept()
 {
-    bool storable = false;
+    bool saved = false;
     guarded(this, [&] {
         const struct
         {
@@ -86,23 +87,39 @@ void SettingsDialog::accept()
             {QStringLiteral("文章1"), ui->sentence1Box->toPlainText()},
             {QStringLiteral("文章2"), ui->sentence2Box->toPlainText()},
         };
-        QStringList problems;
+        QStringList unstorable;
+        QStringList tooLong;
         for (const auto &box : boxes) {
             const sjis::Encoded encoded = boxTextToBytes(box.text);
             if (!encoded.ok())
-                problems.append(
+                unstorable.append(
                     QStringLiteral("%1 ：　%2").arg(box.label, spacedOut(encoded.unstorable)));
+            // More than the files may hold would be saved, and then refused at the next reading.
+            else if (encoded.bytes.size() > MaxSettingsFileBytes)
+                tooLong.append(box.label);
         }
-        if (problems.isEmpty()) {
-            storable = true;
+        QStringList problems;
+        if (!unstorable.isEmpty()) {
+            problems.append(
+                QStringLiteral("次の文字は保存できないため、設定を保存できません。\n"
+                               "別の全角文字に書き換えてから、もう一度 OK を押してください。\n\n") +
+                unstorable.join(QLatin1Char('\n')));
+        }
+        if (!tooLong.isEmpty()) {
+            problems.append(
+                QStringLiteral("%1 が長すぎるため、設定を保存できません（1 MB まで、全角で %2 "
+                               "文字まで）。\n短くしてから、もう一度 OK を押してください。")
+                    .arg(tooLong.join(QStringLiteral("、")))
+                    .arg(MaxSettingsFileBytes / 2));
+        }
+        if (!problems.isEmpty()) {
+            showError(this, problems.join(QStringLiteral("\n\n")));
             return;
         }
-        showError(this, QStringLiteral(
-                            "次の文字は保存できないため、設定を保存できません。\n"
-                            "別の全角文字に書き換えてから、もう一度 OK を押してください。\n\n") +
-                            problems.join(QLatin1Char('\n')));
+        m_saveFailures = m_files.save(nameBytes(), sentence1Bytes(), sentence2Bytes());
+        saved = true;
     });
-    if (storable)
+    if (saved)
         QDialog::accept();
 }
 
@@ -119,24 +136,16 @@ void SettingsDialog::fillBoxesFromFiles()
     LineEditBox name(ui->nameBox);
     MemoBox sentence1(ui->sentence1Box);
     MemoBox sentence2(ui->sentence2Box);
-    QStringList errors;
-    const auto load = [&errors](const QString &file, TextBox &box) {
-        BoxLoadResult result = loadFileIntoBox(file, box);
-        if (!result.error.isEmpty())
-            errors.append(result.error);
-        return result.existed;
-    };
-    load(nameFile, name);
-    load(sentence1File, sentence1);
+    const SettingsFiles::Filled filled = m_files.fill(name, sentence1, sentence2);
     // Without text3.txt the input method is left as it is: the hint line tells the parent
     // which key turns Japanese input on.
-    if (load(sentence2File, sentence2))
+    if (filled.sentence2Existed)
         switchToHiragana(this, ui->inputMethodHint);
     else
         ui->inputMethodHint->show();
     // The dialog is not on screen yet: report once it is, so the error box sits on top of it.
-    if (!errors.isEmpty()) {
-        QTimer::singleShot(0, this, [this, message = errors.join(QLatin1Char('\n'))] {
+    if (!filled.errors.isEmpty()) {
+        QTimer::singleShot(0, this, [this, message = filled.errors.join(QLatin1Char('\n'))] {
             showError(this, message);
         });
     }

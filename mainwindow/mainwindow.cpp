@@ -409,17 +409,11 @@ void MainWindow::openSettings()
 {
     guarded(this, [this] {
         if (m_settings != nullptr && m_settings->exec() == QDialog::Accepted) {
-            // Every step runs even when a write fails, so what the parent typed stays in the
-            // dialog and in use; the failures are reported together at the end.
-            QStringList failures;
-            const QByteArray name = m_settings->nameBytes();
-            failures << writeSettingsFile(nameFile, name);
-            setBabyName(name);
-            const QByteArray sentence1 = m_settings->sentence1Bytes();
-            failures << writeSettingsFile(sentence1File, sentence1);
-            failures << writeSettingsFile(sentence2File, m_settings->sentence2Bytes());
-            m_typing.startSentence(sentence1);
-            failures.removeAll(QString());
+            // The dialog has saved: what the parent typed is in use even where a file could not
+            // be written, and the failures are reported together.
+            setBabyName(m_settings->nameBytes());
+            m_typing.startSentence(m_settings->sentence1Bytes());
+            const QStringList &failures = m_settings->saveFailures();
             if (!failures.isEmpty())
                 showError(this, failures.join(QStringLiteral("\n\n")));
         }

@@ -17,18 +17,6 @@ constexpr int Margin = 2;
 // How many bytes to decode at a time when the display is rebuilt from the stored bytes.
 constexpr qsizetype RebuildStep = 256;
 
-QString withLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-bool isLineBreak(QChar c)
-{
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
-
 // Draws the glyphs of a line that can reach between left and right. Qt's own line drawing goes
 // through every glyph of the line however little of it is repainted, so a press drew two whole
 // lines for one new character. Shift-JIS has no right-to-left script, so the characters that
@@ -80,7 +68,7 @@ void TypingArea::clear()
 
 QString TypingArea::text() const
 {
-    return withLineBreaks(sjis::decode(m_bytes));
+    return withLineFeeds(sjis::decode(m_bytes));
 }
 
 void TypingArea::showMore(QByteArrayView bytes)
@@ -98,18 +86,15 @@ void TypingArea::showMore(QByteArrayView bytes)
         fontMetrics().height();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < piece.size() && !m_full; ++i) {
-        const QChar c = piece.at(i);
-        if (!isLineBreak(c)) {
-            m_afterCarriageReturn = false;
+        const LineBreakReader::Character c = m_lineBreaks.read(piece.at(i));
+        if (c == LineBreakReader::Character::Text)
             continue;
-        }
         m_lastLineText += QStringView(piece).sliced(runStart, i - runStart);
         runStart = i + 1;
-        if (!(c == QLatin1Char('\n') && m_afterCarriageReturn)) {
+        if (c == LineBreakReader::Character::LineBreak) {
             layOutLastLine();
             endParagraph();
         }
-        m_afterCarriageReturn = c == QLatin1Char('\r');
     }
     if (m_full) {
         m_decoder.reset(); // nothing more is laid out
@@ -225,7 +210,7 @@ void TypingArea::ensureLaidOut()
 void TypingArea::rebuild()
 {
     m_decoder.reset();
-    m_afterCarriageReturn = false;
+    m_lineBreaks.reset();
     m_full = false;
     m_doneLines.clear();
     m_lastLineText.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/linebreaks.h"
 #include "core/shiftjis.h"
 
 #include <QByteArray>
@@ -59,7 +60,8 @@ private:
 
     QByteArray m_bytes;
     sjis::StreamDecoder m_decoder;
-    bool m_afterCarriageReturn = false; // a '\n' right after '\r' ends no second paragraph
+    LineBreakReader
+        m_lineBreaks; // kept between appends: a CR may end one and its LF start the next
     bool m_full = false;
     bool m_layoutStale = true;
     // Lines that are final, in place.

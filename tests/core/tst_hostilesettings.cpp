@@ -13,6 +13,7 @@
 namespace {
 
 enum class Hostile {
+    Missing,
     Bytes,
     Huge,
     Directory,
@@ -32,6 +33,7 @@ class Box final : public TextBox
 public:
     QByteArray text = "kept";
     void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+    QByteArray textBytes() const override { return text; }
 };
 
 bool needsPermissions(Hostile h)
@@ -74,6 +76,7 @@ void prepare(Hostile h, const QString &name, const QByteArray &content)
         if (hasPosixFiles())
             QVERIFY(makeFifo(name));
         break;
+    case Hostile::Missing:
     case Hostile::ReadOnlyFolderEmpty:
     case Hostile::RemovedFolder:
         break;
@@ -133,9 +136,12 @@ bool namesFileInJapanese(const QString &message, const QString &name)
     return japanese && message.contains(name);
 }
 
+enum class Saving { Written, Kept, KeptWithMessage };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Hostile)
+Q_DECLARE_METATYPE(Saving)
 
 class TestHostileSettings final : public QObject
 {
@@ -271,6 +277,103 @@ private slots:
                      .entryList(QDir::Files | QDir::Hidden)
                      .join(u',')
                      .contains(QStringLiteral(".tmp")));
+    }
+
+    // OK in the settings dialog: what a showing could not read is not replaced by the text its
+    // box kept from before, unless the parent changed that box. Everything else is written.
+    void savingKeepsFilesThatWereNotRead_data()
+    {
+        QTest::addColumn<Hostile>("hostile");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<Saving>("saving");
+
+        QTest::newRow("read file, box unchanged: written")
+            << Hostile::Bytes << false << Saving::Written;
+        QTest::newRow("missing file: gets the box's text")
+            << Hostile::Missing << false << Saving::Written;
+        QTest::newRow("file over the limit, box unchanged: kept")
+            << Hostile::Huge << false << Saving::Kept;
+        QTest::newRow("file over the limit, box changed: written")
+            << Hostile::Huge << true << Saving::Written;
+        QTest::newRow("unreadable file, box unchanged: kept")
+            << Hostile::Unreadable << false << Saving::Kept;
+        QTest::newRow("unreadable file, box changed: written")
+            << Hostile::Unreadable << true << Saving::Written;
+        QTest::newRow("folder, box unchanged: kept without a message")
+            << Hostile::Directory << false << Saving::Kept;
+        QTest::newRow("folder, box changed: kept, the failure told")
+            << Hostile::Directory << true << Saving::KeptWithMessage;
+        QTest::newRow("FIFO, box unchanged: kept") << Hostile::Fifo << false << Saving::Kept;
+        QTest::newRow("link to nothing, box unchanged: kept")
+            << Hostile::DanglingSymlink << false << Saving::Kept;
+    }
+    void savingKeepsFilesThatWereNotRead()
+    {
+        QFETCH(Hostile, hostile);
+        QFETCH(bool, changed);
+        QFETCH(Saving, saving);
+        if (const char *reason = notOnWindows(hostile); reason != nullptr && !hasPosixFiles())
+            QSKIP(reason);
+        TempCwd cwd;
+        prepare(hostile, sentence1File, sj(u"ほぞんした"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString before = snapshot(sentence1File);
+        std::optional<PermissionsBind> permissions;
+        if (needsPermissions(hostile)) {
+            permissions.emplace();
+            if (!permissions->binding())
+                QSKIP("running as root without the right to drop CAP_DAC_OVERRIDE, so file "
+                      "permissions cannot stop this process");
+        }
+
+        SettingsFiles files;
+        Box name;
+        Box sentence1;
+        Box sentence2;
+        const SettingsFiles::Filled filled = files.fill(name, sentence1, sentence2);
+        QCOMPARE(filled.errors.size(),
+                 hostile == Hostile::Bytes || hostile == Hostile::Missing ? 0 : 1);
+        name.text = sj(u"たろう");
+        if (changed)
+            sentence1.text = sj(u"あたらしい");
+        const QStringList failures = files.save(name.text, sentence1.text, sentence2.text);
+        permissions.reset();
+
+        // The other two files are written as always: the name, and sentence 2 (missing before)
+        // with the text its box kept.
+        QCOMPARE(readFile(nameFile), sj(u"たろう"));
+        QCOMPARE(readFile(sentence2File), QByteArray("kept"));
+        switch (saving) {
+        case Saving::Written:
+            QCOMPARE(failures, QStringList());
+            QCOMPARE(readFile(sentence1File), sentence1.text);
+            break;
+        case Saving::Kept:
+            QCOMPARE(failures, QStringList());
+            QCOMPARE(snapshot(sentence1File), before);
+            break;
+        case Saving::KeptWithMessage:
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(namesFileInJapanese(failures.first(), sentence1File),
+                     qPrintable(failures.first()));
+            QCOMPARE(snapshot(sentence1File), before);
+            break;
+        }
+    }
+
+    // Whatever is saved reads back: the writer refuses what the readers would refuse.
+    void writerKeepsToTheReadersLimit()
+    {
+        TempCwd cwd;
+        QVERIFY(writeFile(sentence1File, sj(u"まえ")));
+        const QString error =
+            writeSettingsFile(sentence1File, QByteArray(MaxSettingsFileBytes + 1, 'a'));
+        QVERIFY2(namesFileInJapanese(error, sentence1File), qPrintable(error));
+        QCOMPARE(readFile(sentence1File), sj(u"まえ"));
+        const QByteArray largest(MaxSettingsFileBytes, 'a');
+        QCOMPARE(writeSettingsFile(sentence1File, largest), QString());
+        QCOMPARE(loadSentenceFile(sentence1File).bytes, largest);
     }
 };
 

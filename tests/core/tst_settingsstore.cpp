@@ -29,6 +29,7 @@ class FakeBox final : public TextBox
 public:
     QByteArray text = "design-time";
     void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+    QByteArray textBytes() const override { return text; }
 };
 
 } // namespace

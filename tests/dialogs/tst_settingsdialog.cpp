@@ -179,8 +179,10 @@ private slots:
         QCOMPARE(dialog.nameBytes(), name);
         QCOMPARE(dialog.sentence1Bytes(), sentence1);
         QCOMPARE(dialog.sentence2Bytes(), sentence2);
-        // Writing is the main window's business.
-        QCOMPARE(readFile(sentence1File), sj(u"あ"));
+        QCOMPARE(readFile(nameFile), name);
+        QCOMPARE(readFile(sentence1File), sentence1);
+        QCOMPARE(readFile(sentence2File), sentence2);
+        QCOMPARE(dialog.saveFailures(), QStringList());
     }
 
     void keys_data()
@@ -307,7 +309,38 @@ private slots:
             QVERIFY2(message.contains(character), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("ぽ")), qPrintable(message));
         QCOMPARE(run.result, int(QDialog::Accepted));
-        QCOMPARE(readFile(nameFile), QByteArray());
+        QCOMPARE(readFile(nameFile), box == QStringLiteral("nameBox") ? sj(u"ぽむ") : QByteArray());
+    }
+
+    // A long paste is refused at OK, so no file is saved that the next reading would refuse.
+    void tooLongTextKeepsTheDialogOpen()
+    {
+        TempCwd cwd;
+        QVERIFY(writeFile(nameFile, {}));
+        QVERIFY(writeFile(sentence1File, sj(u"まえ")));
+        SettingsDialog dialog(mainWindow);
+
+        QString message;
+        const DialogRun run = runDialog(dialog, [&] {
+            // Lines of 99 full-width characters take 200 bytes with their line break (CR LF):
+            // this fills the limit exactly, and one more byte is too many.
+            const QString line = QString(99, QChar(u'あ')) + QLatin1Char('\n');
+            const QString fits = line.repeated(MaxSettingsFileBytes / 200) +
+                                 QString(MaxSettingsFileBytes % 200 / 2, QChar(u'あ'));
+            memo1(dialog)->setPlainText(fits + QLatin1Char('a'));
+            closeNextErrorBox(&message);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(readFile(sentence1File), sj(u"まえ"));
+            memo1(dialog)->setPlainText(fits);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        });
+        QVERIFY2(message.contains(QStringLiteral("文章1")) &&
+                     message.contains(QStringLiteral("長すぎる")),
+                 qPrintable(message));
+        QCOMPARE(run.result, int(QDialog::Accepted));
+        QCOMPARE(readFile(sentence1File).size(), MaxSettingsFileBytes);
+        QCOMPARE(loadSentenceFile(sentence1File).error, QString());
     }
 
     void keepsFocusAndPlaceBetweenShowings()

@@ -19,6 +19,7 @@ class Box final : public TextBox
 public:
     QByteArray text = "kept";
     void setTextBytes(const QByteArray &bytes) override { text = bytes; }
+    QByteArray textBytes() const override { return text; }
 };
 
 void check(bool ok)
@@ -67,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check(contents(nameFile) == content && contents(sentence1File) == content);
 
-    check(writeSettingsFile(sentence2File, content).isEmpty());
-    check(contents(sentence2File) == content);
-    check(loadSentenceFile(sentence2File).bytes ==
-          (content.isEmpty() ? setupHintSentence() : content));
+    // The writer stores what the readers take, and refuses more.
+    check(writeSettingsFile(sentence2File, content).isEmpty() == fits);
+    if (fits) {
+        check(contents(sentence2File) == content);
+        check(loadSentenceFile(sentence2File).bytes ==
+              (content.isEmpty() ? setupHintSentence() : content));
+    }
 
     // Whatever the dialog shows for these bytes either is refused with the characters named,
     // or stores bytes that show the same text again.

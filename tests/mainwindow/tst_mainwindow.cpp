@@ -1,6 +1,7 @@
 #include "support/mainwindowfixture.h"
 
 #include "support/dialogrunner.h"
+#include "support/platform.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStyleFactory>
+
+#include <optional>
 
 namespace {
 
@@ -348,6 +351,53 @@ private slots:
         QCOMPARE(board.typed(), QStringLiteral("い"));
     }
 
+    // The parent is told that text2.txt could not be read and is kept; the sentence box still
+    // shows its old text. OK after changing only the name must not save that text over the
+    // parent's sentence.
+    void settingsOkKeepsASentenceItCouldNotRead_data()
+    {
+        QTest::addColumn<bool>("unreadable"); // else: over the size limit
+        QTest::addColumn<bool>("changed");    // the parent changed the sentence box
+        QTest::newRow("too large, box unchanged: kept") << false << false;
+        QTest::newRow("unreadable, box unchanged: kept") << true << false;
+        QTest::newRow("too large, box changed: saved") << false << true;
+    }
+    void settingsOkKeepsASentenceItCouldNotRead()
+    {
+        QFETCH(bool, unreadable);
+        QFETCH(bool, changed);
+        Board board;
+        const QByteArray saved = sj(u"ながいぶんしょう").repeated(MaxSettingsFileBytes / 16 + 1);
+        QVERIFY(writeFile(sentence1File, saved));
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(sentence1File, QFile::WriteOwner));
+        QVERIFY(board.start());
+        std::optional<PermissionsBind> permissions;
+        if (unreadable) {
+            permissions.emplace();
+            if (!permissions->binding())
+                QSKIP("running as root without the right to drop CAP_DAC_OVERRIDE, so file "
+                      "permissions cannot stop this process");
+        }
+        auto *dialog = static_cast<QWidget *>(board.windows.settings);
+        QString readError;
+        closeNextErrorBox(&readError);
+        whenModal(dialog, [dialog, changed] {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+            name->setText(QStringLiteral("たろう"));
+            if (changed)
+                dialog->findChild<QPlainTextEdit *>(QStringLiteral("sentence1Box"))
+                    ->setPlainText(QStringLiteral("いぬ"));
+            dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        board.trigger("settingsAction");
+        permissions.reset();
+        QVERIFY2(readError.contains(sentence1File), qPrintable(readError));
+        QCOMPARE(board.title(), QStringLiteral("たろうポチポチ"));
+        QCOMPARE(readFile(nameFile), sj(u"たろう"));
+        QCOMPARE(readFile(sentence1File), changed ? sj(u"いぬ") : saved);
+    }
+
     void keysWaitWhileADialogIsOpen()
     {
         Board board;
@@ -374,8 +424,7 @@ private slots:
         Board board;
         QVERIFY(board.start());
         board.press(3);
-        QAccessibleInterface *area =
-            QAccessible::queryAccessibleInterface(board.main().typingArea());
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(&board.typingArea());
         QVERIFY(area && area->textInterface());
         QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()),
                  QStringLiteral("おとう"));

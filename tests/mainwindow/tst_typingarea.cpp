@@ -84,6 +84,10 @@ private slots:
         QTest::newRow("a word longer than a line") << QByteArray("m").repeated(150) + " papa";
         QTest::newRow("line breaks of every kind")
             << sj(u"あい\r\nう\rえ\nお\r\n\r\nか").repeated(6) + japanese;
+        // One byte in front puts each CR LF across two presses: the CR ends one, the LF starts
+        // the next, and the two are still one line break.
+        QTest::newRow("line breaks split between presses")
+            << "a" + sj(u"あい\r\nう\rえ\nお\r\n\r\nか").repeated(6) + japanese;
     }
     void typingShowsWhatTheWholeTextShows()
     {

@@ -5,7 +5,9 @@
 #include "core/shiftjis.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/settingsdialog.h"
+#include "lock/babylock.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/playtimer.h"
 #include "mainwindow/typingarea.h"
 #include "support/files.h"
 #include "support/keys.h"
@@ -49,8 +51,12 @@ public:
 
     MainWindow &main() { return *windows.main; }
     QWindow *window() { return main().windowHandle(); }
-    QString typed() { return main().typingArea()->text(); }
-    QByteArray typedBytes() { return main().typingArea()->bytes(); }
+    // The main window's parts, found the way a parent's tools would find them: as its children.
+    TypingArea &typingArea() { return part<TypingArea>(QStringLiteral("typingArea")); }
+    PlayTimer &playTimer() { return part<PlayTimer>(); }
+    BabyLock &babyLock() { return part<BabyLock>(); }
+    QString typed() { return typingArea().text(); }
+    QByteArray typedBytes() { return typingArea().bytes(); }
     QString title() { return main().findChild<QLabel *>(QStringLiteral("babyNameTitle"))->text(); }
     QMenuBar *menuBar() { return main().findChild<QMenuBar *>(QStringLiteral("mainMenu")); }
     void trigger(const char *action)
@@ -65,4 +71,14 @@ public:
 
     TempCwd cwd;
     ProgramWindows windows;
+
+private:
+    // The one child of that kind (and name); a test that finds none or several stops at once.
+    template <typename Part> Part &part(const QString &name = {})
+    {
+        const QList<Part *> found = main().findChildren<Part *>(name);
+        if (found.size() != 1)
+            qFatal("the main window has %d parts of the kind asked for", int(found.size()));
+        return *found.first();
+    }
 };
