@@ -41,7 +41,9 @@ bool BabyLock::lock()
 {
     if (m_locked)
         return true;
-    if (m_laterStarts->claim() == SingleInstance::Claim::HandedOver)
+    const SingleInstance::Claim claim = m_laterStarts->claim();
+    if (claim == SingleInstance::Claim::HandedOver ||
+        claim == SingleInstance::Claim::LockedElsewhere)
         return false;
     m_locked = true;
     qCInfo(lcLock) << "locked";
