@@ -116,15 +116,14 @@ bool isThisUsers(int connected)
 // loaded at every start for one connection made only while a copy is locked.
 bool askToComeToFront(const QByteArray &name)
 {
-    const Descriptor locked(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Never waits: a local connection is made at once or not at all, and one to a listener
+    // that takes no calls (hung, or not ours) would otherwise wait for ever once its queue is
+    // full.
+    const Descriptor locked(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (locked.get() < 0)
         return false;
     const AbstractAddress address(name);
-    int result = 0;
-    do
-        result = ::connect(locked.get(), address.get(), address.length);
-    while (result < 0 && errno == EINTR);
-    if (result != 0)
+    if (::connect(locked.get(), address.get(), address.length) != 0)
         return false;
     if (!isThisUsers(locked.get())) {
         qCWarning(lcLock) << "the locked copy's name is held by another user's program";

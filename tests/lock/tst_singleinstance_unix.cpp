@@ -10,9 +10,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +92,7 @@ private slots:
         QVERIFY(::pipe(ready) == 0);
         const pid_t holder = ::fork();
         if (holder == 0) {
+            endWithTheTest();
             SingleInstance copy;
             const bool claimed = copy.claim() == SingleInstance::Claim::Answering;
             const QDir fds(QStringLiteral("/proc/self/fd"));
@@ -112,6 +118,67 @@ private slots:
         QCOMPARE(next.claim(), SingleInstance::Claim::Answering);
     }
 
+    // The name the locked copy answers at is open to every user: another user's program that
+    // calls there brings nothing to the front.
+    void anotherUsersCallIsIgnored()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as another user");
+        SingleInstance locked;
+        QSignalSpy front(&locked, &SingleInstance::frontRequested);
+        const QByteArray name = claimedName(locked);
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(asUser(Nobody, [&name] { return Socket().connectTo(name); }), 0);
+        QTest::qWait(300);
+        QCOMPARE(front.count(), 0);
+        // The same call made as the user itself does.
+        QCOMPARE(asUser(::geteuid(), [&name] { return Socket().connectTo(name); }), 0);
+        QVERIFY(front.wait(2000));
+    }
+
+    // Another user's program that takes the name first is no locked copy: a later start runs,
+    // and still only one copy locks.
+    void anotherUsersNameIsNoLockedCopy()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as another user");
+        QByteArray name;
+        {
+            SingleInstance once;
+            name = claimedName(once);
+        }
+        QVERIFY(!name.isEmpty());
+        int ready[2] = {-1, -1};
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            ::close(ready[0]);
+            ::_exit(asUserHere(Nobody, [&] {
+                Socket listening;
+                const bool taken = listening.listenAt(name);
+                (void)!::write(ready[1], taken ? "y" : "n", 1);
+                ::pause();
+                return 0;
+            }));
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        QCOMPARE(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        SingleInstance later;
+        const bool handedOver = later.handOverToLockedCopy();
+        SingleInstance first;
+        const SingleInstance::Claim firstClaim = first.claim();
+        SingleInstance second;
+        const SingleInstance::Claim secondClaim = second.claim();
+        ::kill(taker, SIGKILL);
+        ::waitpid(taker, nullptr, 0);
+        QCOMPARE(taken, 'y');
+        QVERIFY(!handedOver);
+        QCOMPARE(firstClaim, SingleInstance::Claim::Alone);
+        QCOMPARE(secondClaim, SingleInstance::Claim::LockedElsewhere);
+    }
+
     // A locked copy that was killed leaves its name and its claim behind, and no one answers
     // there: the next copy to lock takes over.
     void aNameLeftOverIsTakenOver()
@@ -135,6 +202,96 @@ private slots:
     }
 
 private:
+    static constexpr uid_t Nobody = 65534;
+
+    // In a forked child: it ends when the test does, even a test that failed or hung.
+    static void endWithTheTest() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+    // A socket in the abstract namespace, as any program of any user can make one.
+    class Socket final
+    {
+    public:
+        Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {}
+        Socket(const Socket &) = delete;
+        Socket &operator=(const Socket &) = delete;
+        ~Socket() { ::close(m_fd); }
+        int connectTo(const QByteArray &name)
+        {
+            const Address address(name);
+            return ::connect(m_fd, address.get(), address.length);
+        }
+        bool listenAt(const QByteArray &name)
+        {
+            const Address address(name);
+            return ::bind(m_fd, address.get(), address.length) == 0 && ::listen(m_fd, 8) == 0;
+        }
+
+    private:
+        struct Address
+        {
+            explicit Address(const QByteArray &name)
+            {
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+                length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+            }
+            const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&address); }
+            sockaddr_un address = {};
+            socklen_t length = 0;
+        };
+        int m_fd;
+    };
+
+    // Runs `act` in this (forked) process as `user`; its result, or 2 when the user could not
+    // be taken on.
+    template <typename Act> static int asUserHere(uid_t user, Act act)
+    {
+        if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+            return 2;
+        // After the change of user, which clears it.
+        endWithTheTest();
+        return act();
+    }
+
+    // Runs `act` in a child process as `user`; its result.
+    template <typename Act> static int asUser(uid_t user, Act act)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(asUserHere(user, act));
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // The names in the abstract socket namespace that are listened at now.
+    static QStringList abstractSocketNames()
+    {
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly))
+            return {};
+        QStringList names;
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 8 && fields.last().startsWith('@'))
+                names.append(QString::fromUtf8(fields.last().mid(1)));
+        }
+        return names;
+    }
+
+    // Claims, and finds the name the copy answers at: the one that appeared with the claim.
+    static QByteArray claimedName(SingleInstance &copy)
+    {
+        const QStringList before = abstractSocketNames();
+        if (copy.claim() != SingleInstance::Claim::Answering)
+            return {};
+        QStringList added = abstractSocketNames().filter(QStringLiteral("pomupochi-"));
+        for (const QString &name : before)
+            added.removeAll(name);
+        return added.size() == 1 ? added.first().toUtf8() : QByteArray();
+    }
+
     std::optional<QTemporaryDir> m_runtime;
 };
 
