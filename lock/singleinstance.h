@@ -27,7 +27,8 @@ public:
         Alone,           // no way to meet other copies here; this copy locks without answering
         LockedElsewhere, // another copy is locked but does not answer; this one stays unlocked
     };
-    // Called as this copy locks. However close together two copies claim, only one answers.
+    // Called as this copy locks. However close together two copies claim, only one of them
+    // locks.
     Claim claim();
     // The lock ended: later starts run as usual again.
     void release();
