@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -265,31 +266,37 @@ private:
         return WEXITSTATUS(status);
     }
 
-    // The names in the abstract socket namespace that are listened at now.
-    static QStringList abstractSocketNames()
+    // The names in the abstract socket namespace that this process listens at.
+    static QByteArrayList ownAbstractSocketNames()
     {
+        QSet<QByteArray> ownSockets;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (target.contains(QStringLiteral("socket:[")))
+                ownSockets.insert(target.section(u'[', 1).chopped(1).toLatin1());
+        }
         QFile table(QStringLiteral("/proc/net/unix"));
         if (!table.open(QIODevice::ReadOnly))
             return {};
-        QStringList names;
+        QByteArrayList names;
         for (const QByteArray &line : table.readAll().split('\n')) {
+            // Num RefCount Protocol Flags Type St Inode Path
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() == 8 && fields.last().startsWith('@'))
-                names.append(QString::fromUtf8(fields.last().mid(1)));
+            if (fields.size() == 8 && fields.last().startsWith('@') &&
+                ownSockets.contains(fields.at(6)))
+                names.append(fields.last().mid(1));
         }
         return names;
     }
 
-    // Claims, and finds the name the copy answers at: the one that appeared with the claim.
+    // Claims, and finds the name the copy answers at.
     static QByteArray claimedName(SingleInstance &copy)
     {
-        const QStringList before = abstractSocketNames();
         if (copy.claim() != SingleInstance::Claim::Answering)
             return {};
-        QStringList added = abstractSocketNames().filter(QStringLiteral("pomupochi-"));
-        for (const QString &name : before)
-            added.removeAll(name);
-        return added.size() == 1 ? added.first().toUtf8() : QByteArray();
+        const QByteArrayList names = ownAbstractSocketNames();
+        return names.size() == 1 ? names.first() : QByteArray();
     }
 
     std::optional<QTemporaryDir> m_runtime;
