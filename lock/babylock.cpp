@@ -9,8 +9,10 @@
 #include "lock/singleinstance.h"
 #include "widgets/errorbox.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 BabyLock::BabyLock(QWidget *window) : BabyLock(window, Watchdog{}) {}
 
@@ -23,6 +25,7 @@ BabyLock::BabyLock(QWidget *window, Watchdog watchdog)
     m_laterStarts->setParent(this);
     connect(m_laterStarts, &SingleInstance::frontRequested, this, &bringMainWindowsToFront);
     m_covers = new ScreenCovers(window, this);
+    window->installEventFilter(this);
 }
 
 BabyLock::~BabyLock()
@@ -46,14 +49,18 @@ bool BabyLock::lock()
 {
     if (m_locked)
         return true;
-    if (m_laterStarts->claim() == SingleInstance::Claim::HandedOver)
+    const SingleInstance::Claim claim = m_laterStarts->claim();
+    if (claim == SingleInstance::Claim::HandedOver ||
+        claim == SingleInstance::Claim::LockedElsewhere)
         return false;
     m_locked = true;
     qCInfo(lcLock) << "locked";
     m_gesture.reset();
     m_keyFilter->install();
     holdErrors([this] { emit errorWaiting(); });
+    m_unlockedGeometry = m_window->geometry();
     emit lockedChanged(true);
+    holdWindow();
     if (!m_keyboardLock) {
         m_keyboardLock = KeyboardLock::create(m_window);
         connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
@@ -82,6 +89,7 @@ void BabyLock::unlock()
     m_covers->uncover();
     m_keyFilter->remove();
     m_laterStarts->release();
+    releaseWindow();
     emit lockedChanged(false);
     // Once the window is back as it was: the errors that waited come in one box.
     QTimer::singleShot(0, m_window, [window = m_window] { releaseErrors(window); });
@@ -92,4 +100,33 @@ void BabyLock::lockedKeyDown(int key, const QString &text)
     emit keyDown();
     if (m_locked && m_gesture.keyDown(key, text))
         unlock();
+}
+
+void BabyLock::holdWindow()
+{
+    // On the native window only: changing the widget's flags would make a new one. Before going
+    // full screen, since on Windows new flags bring back the frame.
+    m_window->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+    m_window->showFullScreen();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void BabyLock::releaseWindow()
+{
+    m_window->showNormal();
+    m_window->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
+    m_window->setGeometry(m_unlockedGeometry);
+    m_window->activateWindow();
+}
+
+bool BabyLock::eventFilter(QObject *watched, QEvent *event)
+{
+    // Locked, only the unlock word ends the lock: a close from outside (a desktop binding that
+    // got through, a taskbar) is refused. The program's own close still goes through.
+    if (m_locked && watched == m_window && event->type() == QEvent::Close && event->spontaneous()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }

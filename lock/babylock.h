@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 
 #include <chrono>
 #include <functional>
@@ -16,12 +17,14 @@ class LockedKeyFilter;
 class ScreenCovers;
 class SingleInstance;
 
-// The baby lock: while it holds, every key-down in the program types (none reaches a menu,
-// a shortcut or the desktop), a hung program ends instead of keeping the keyboard, a later
-// start of the program brings this copy to the front, every other screen is covered, and error
-// reports wait until the lock ends (a modal box would take the keys the parent needs). A parent
-// ends it by typing the unlock word. The window's look while locked is the window's own business:
-// it follows lockedChanged().
+// The baby lock: while it holds, the window fills its screen in front of everything and a close
+// asked for from outside (a desktop binding, a taskbar) is refused, every key-down in the program
+// types (none reaches a menu, a shortcut or the desktop), a hung program ends instead of keeping
+// the keyboard, a later start of the program brings this copy to the front, every other screen
+// is covered, and error reports wait until the lock ends (a modal box would take the keys the
+// parent needs). A parent ends it by typing the unlock word; the window then goes back where it
+// was. How the window lays itself out while locked is its own business: it follows
+// lockedChanged().
 class BabyLock final : public QObject
 {
     Q_OBJECT
@@ -53,17 +56,24 @@ public:
     void unlock();
 
 signals:
-    // Sent before the keyboard is taken when locking, after it is given back when unlocking.
+    // Sent before the window goes full screen and the keyboard is taken when locking, after
+    // the keyboard is given back and the window is back in its place when unlocking.
     void lockedChanged(bool locked);
     // A key-down while locked, one the platform kept from the window included: it types.
     void keyDown();
     // An error report is waiting for the lock to end.
     void errorWaiting();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void lockedKeyDown(int key, const QString &text);
+    void holdWindow();
+    void releaseWindow();
 
     QWidget *m_window;
+    QRect m_unlockedGeometry;
     Watchdog m_watchdogSettings;
     bool m_locked = false;
     UnlockGesture m_gesture;

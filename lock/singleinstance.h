@@ -22,11 +22,13 @@ public:
     bool handOverToLockedCopy();
 
     enum class Claim {
-        Answering,  // this copy is the locked one and answers later starts
-        HandedOver, // another copy was locked already and was asked to come to the front
-        Alone,      // no way to meet other copies here; this copy locks without answering
+        Answering,       // this copy is the locked one and answers later starts
+        HandedOver,      // another copy was locked already and was asked to come to the front
+        Alone,           // no way to meet other copies here; this copy locks without answering
+        LockedElsewhere, // another copy is locked but does not answer; this one stays unlocked
     };
-    // Called as this copy locks. However close together two copies claim, only one answers.
+    // Called as this copy locks. However close together two copies claim, only one of them
+    // locks.
     Claim claim();
     // The lock ended: later starts run as usual again.
     void release();
@@ -37,6 +39,7 @@ signals:
 
 private:
     struct Answer;
+    // Where the claim is made: on Linux the claim's file, on Windows the event's name.
     QString m_name;
     std::unique_ptr<Answer> m_answer;
 };

@@ -10,13 +10,15 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -72,35 +74,63 @@ private:
     int m_fd;
 };
 
-// The socket's address, or nothing when the path is too long for one.
-std::optional<sockaddr_un> socketAddress(const QString &name)
+// Where the claim's holder answers later starts: named after the user and the claim, so copies
+// that share a claim (the same runtime folder, the same display) meet, and no others.
+QByteArray meetingName(const QString &claimFile)
 {
+    return "pomupochi-" + QByteArray::number(::geteuid()) + '-' +
+           QCryptographicHash::hash(QFile::encodeName(claimFile), QCryptographicHash::Sha1)
+               .toHex()
+               .left(16);
+}
+
+// A name in Linux's abstract socket namespace: no file, so it fits however long the runtime
+// folder's path is, and it goes with the socket however the process ends.
+struct AbstractAddress
+{
+    explicit AbstractAddress(const QByteArray &name)
+    {
+        address.sun_family = AF_UNIX;
+        // The zero first byte is what makes the name abstract.
+        const size_t size = std::min(size_t(name.size()), sizeof(address.sun_path) - 1);
+        std::memcpy(address.sun_path + 1, name.constData(), size);
+        length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size);
+    }
+    const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&address); }
+
     sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(name);
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return std::nullopt;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return address;
+    socklen_t length = 0;
+};
+
+// Abstract names are open to every user on the machine, not guarded by a folder's modes:
+// only a socket of this user's own counts as the other end.
+bool isThisUsers(int connected)
+{
+    ucred peer = {};
+    socklen_t length = sizeof(peer);
+    return ::getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           peer.uid == ::geteuid();
 }
 
 // A plain local socket, not Qt Network: that module's libraries (Kerberos, proxies) would be
 // loaded at every start for one connection made only while a copy is locked.
-bool askToComeToFront(const QString &name)
+bool askToComeToFront(const QByteArray &name)
 {
-    const std::optional<sockaddr_un> address = socketAddress(name);
-    if (!address)
-        return false;
-    const Descriptor locked(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Never waits: a local connection is made at once or not at all, and one to a listener
+    // that takes no calls (hung, or not ours) would otherwise wait for ever once its queue is
+    // full.
+    const Descriptor locked(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (locked.get() < 0)
         return false;
-    int result = 0;
-    do
-        result = ::connect(locked.get(), reinterpret_cast<const sockaddr *>(&*address),
-                           sizeof(*address));
-    while (result < 0 && errno == EINTR);
+    const AbstractAddress address(name);
+    if (::connect(locked.get(), address.get(), address.length) != 0)
+        return false;
+    if (!isThisUsers(locked.get())) {
+        qCWarning(lcLock) << "the locked copy's name is held by another user's program";
+        return false;
+    }
     // The connection itself is the request: nothing is sent on it.
-    return result == 0;
+    return true;
 }
 
 } // namespace
@@ -113,42 +143,31 @@ struct SingleInstance::Answer
 
     ~Answer()
     {
-        // The name goes before the claim, so a later claimer finds no live name to remove.
+        // The name goes before the claim: a later claimer never finds it still answering.
         notifier.reset();
-        if (listening >= 0) {
+        if (listening >= 0)
             ::close(listening);
-            ::unlink(QFile::encodeName(socketPath).constData());
-        }
     }
 
-    bool listen(const QString &name)
+    // Only the claim's holder listens, so whoever answers at the name is the locked copy.
+    bool listen(const QByteArray &name)
     {
-        const std::optional<sockaddr_un> address = socketAddress(name);
-        if (!address) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return false;
-        // Whoever holds the claim is the only one listening: a name left over is from a
-        // locked copy that ended without closing it.
-        ::unlink(address->sun_path);
-        if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) < 0 ||
-            ::chmod(address->sun_path, 0600) < 0 || ::listen(fd, 8) < 0) {
+        const AbstractAddress address(name);
+        if (::bind(fd, address.get(), address.length) < 0 || ::listen(fd, 8) < 0) {
             const int error = errno;
             ::close(fd);
             errno = error;
             return false;
         }
         listening = fd;
-        socketPath = name;
         return true;
     }
 
     // Held by the locked copy; the system drops it with the process, however it ends.
     QLockFile claim;
-    QString socketPath;
     int listening = -1;
     std::unique_ptr<QSocketNotifier> notifier;
 };
@@ -160,14 +179,14 @@ SingleInstance::SingleInstance()
         return;
     const QString id = QString::fromLatin1(
         QCryptographicHash::hash(displayName(), QCryptographicHash::Sha1).toHex().left(16));
-    m_name = QDir(folder).filePath(QStringLiteral("pomupochi-") + id);
+    m_name = QDir(folder).filePath(QStringLiteral("pomupochi-") + id + QStringLiteral(".lock"));
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToLockedCopy()
 {
-    return !m_name.isEmpty() && askToComeToFront(m_name);
+    return !m_name.isEmpty() && askToComeToFront(meetingName(m_name));
 }
 
 SingleInstance::Claim SingleInstance::claim()
@@ -176,7 +195,7 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Answering;
     if (m_name.isEmpty())
         return Claim::Alone;
-    auto answer = std::make_unique<Answer>(m_name + QStringLiteral(".lock"));
+    auto answer = std::make_unique<Answer>(m_name);
     // Only a dead owner makes the claim stale, never its age: a lock can last for hours.
     answer->claim.setStaleLockTime(0);
     if (!answer->claim.tryLock(0)) {
@@ -187,16 +206,19 @@ SingleInstance::Claim SingleInstance::claim()
         // The copy holding the claim may be a moment away from listening.
         const QDeadlineTimer deadline(2000);
         while (!deadline.hasExpired()) {
-            if (askToComeToFront(m_name)) {
+            if (askToComeToFront(meetingName(m_name))) {
                 qCInfo(lcLock) << "another copy is locked; it was asked to come to the front";
                 return Claim::HandedOver;
             }
             QThread::msleep(50);
         }
-        qCWarning(lcLock) << "another copy holds the lock but does not answer";
-        return Claim::Alone;
+        // It is alive (a dead one's claim would have been taken over), so it is locked: two
+        // locked copies would fight over the keyboard.
+        qCWarning(lcLock) << "another copy holds the lock but does not answer; this one stays "
+                             "unlocked";
+        return Claim::LockedElsewhere;
     }
-    if (!answer->listen(m_name)) {
+    if (!answer->listen(meetingName(m_name))) {
         qCWarning(lcLock) << "cannot answer later starts:" << ::strerror(errno);
         m_answer = std::move(answer);
         return Claim::Alone;
@@ -206,11 +228,15 @@ SingleInstance::Claim SingleInstance::claim()
         // Each connection is one request; nothing needs to be read from it.
         int fd = -1;
         while ((fd = ::accept4(m_answer->listening, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            const bool ours = isThisUsers(fd);
             ::close(fd);
-            emit frontRequested();
+            if (ours)
+                emit frontRequested();
+            else
+                qCWarning(lcLock) << "a request to come to the front from another user ignored";
         }
     });
-    qCInfo(lcLock) << "this copy answers later starts at" << m_name;
+    qCInfo(lcLock) << "this copy answers later starts at" << meetingName(m_name);
     m_answer = std::move(answer);
     return Claim::Answering;
 }

@@ -15,11 +15,9 @@
 #include "widgets/inputmethodswitch.h"
 
 #include <QActionGroup>
-#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
-#include <QWindow>
 
 QByteArray titleSuffix()
 {
@@ -239,20 +237,13 @@ void MainWindow::unlock()
 void MainWindow::showLocked(bool locked)
 {
     if (locked) {
-        m_unlockedGeometry = geometry();
         ui->mainMenu->hide();
         ui->unlockHint->show();
+        // The lock takes the window to full screen: nothing may hold it at the board's size.
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         ui->centralwidget->setMinimumSize(0, 0);
         ui->centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        // On the native window only: changing the widget's flags would make a new one. Before
-        // going full screen, since on Windows new flags bring back the frame.
-        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
-        showFullScreen();
-        raise();
-        activateWindow();
-        setFocus();
         switchInputMethodOff();
         m_playTimer->startNow();
     } else {
@@ -261,13 +252,9 @@ void MainWindow::showLocked(bool locked)
         ui->unlockHint->setText(m_unlockHintText);
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
-        showNormal();
-        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
         setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
-        setGeometry(m_unlockedGeometry);
-        activateWindow();
-        setFocus();
     }
+    setFocus();
     placeBoard();
 }
 
@@ -358,17 +345,6 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     placeBoard();
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    // Locked, only the unlock word ends the lock; a close asked for from outside (a desktop
-    // shortcut that got through, a taskbar) is refused.
-    if (isLocked() && event->spontaneous()) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::quit()

@@ -65,7 +65,6 @@ public slots:
     void unlock();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -98,7 +97,6 @@ private:
     sjis::StreamDecoder m_bigCharacterText;
     // Where the form puts the board's parts, and the fixed size, for the unlocked window.
     QSize m_boardSize;
-    QRect m_unlockedGeometry;
     QString m_unlockHintText;
     QList<std::pair<QWidget *, QRect>> m_formPlaces;
     QHash<QWidget *, QString> m_formStyles;

@@ -4,14 +4,18 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>
 #include <thread>
@@ -73,6 +77,25 @@ private slots:
         QCOMPARE(keys.count(), 8);
     }
 
+    // Locked, the window fills its screen in front of every other window; unlocked, it is back
+    // in its place, at its size, among the others.
+    void theLockedWindowFillsItsScreenInFront()
+    {
+        LockedWindow shown;
+        shown.window.setGeometry(40, 30, 200, 100);
+        const QRect unlocked = shown.window.geometry();
+        BabyLock lock(&shown.window);
+        QVERIFY(lock.lock());
+        QVERIFY(shown.window.windowState() & Qt::WindowFullScreen);
+        QVERIFY(shown.handle()->flags() & Qt::WindowStaysOnTopHint);
+        QTRY_COMPARE(shown.window.geometry(), shown.window.screen()->geometry());
+
+        typeWord(shown.handle(), lock.unlockWord());
+        QVERIFY(!(shown.window.windowState() & Qt::WindowFullScreen));
+        QVERIFY(!(shown.handle()->flags() & Qt::WindowStaysOnTopHint));
+        QTRY_COMPARE(shown.window.geometry(), unlocked);
+    }
+
     // Locked, a click or a tap types as a key does and reaches nothing; unlocked, it does what
     // it always did.
     void clicksTypeOnlyWhileLocked()
@@ -93,6 +116,76 @@ private slots:
         QTest::mouseClick(shown.handle(), Qt::LeftButton, {}, QPoint(50, 50));
         QCOMPARE(keys.count(), 3 + 6);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // Locked, a key reaches no widget: not the one with the focus, not the focus chain (Tab),
+    // not a shortcut behind it. Unlocked, the same keys do what they always did.
+    void lockedKeysReachNoWidget()
+    {
+        LockedWindow shown;
+        auto *focused = new QLineEdit(&shown.window);
+        auto *next = new QLineEdit(&shown.window);
+        next->move(0, 50);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &shown.window);
+        QSignalSpy shortcutUsed(shortcut, &QShortcut::activated);
+        focused->show();
+        next->show();
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+        BabyLock lock(&shown.window);
+        QVERIFY(lock.lock());
+        typeWord(shown.handle(), QStringLiteral("ab"));
+        pressKey(shown.handle(), Qt::Key_Tab);
+        keyDown(shown.handle(), Qt::Key_Q, Qt::ControlModifier);
+        keyUp(shown.handle(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(focused->text(), QString());
+        QVERIFY(focused->hasFocus());
+        QCOMPARE(shortcutUsed.count(), 0);
+
+        typeWord(shown.handle(), lock.unlockWord());
+        QVERIFY(!lock.isLocked());
+        // The word's last key, the one that unlocks, goes on as an unlocked key does.
+        focused->clear();
+        typeWord(shown.handle(), QStringLiteral("ab"));
+        keyDown(shown.handle(), Qt::Key_Q, Qt::ControlModifier);
+        keyUp(shown.handle(), Qt::Key_Q, Qt::ControlModifier);
+        pressKey(shown.handle(), Qt::Key_Tab);
+        QCOMPARE(focused->text(), QStringLiteral("ab"));
+        QCOMPARE(shortcutUsed.count(), 1);
+        QVERIFY(next->hasFocus());
+    }
+
+    // A close asked for from outside (a desktop binding, a taskbar's menu) is refused while
+    // locked; the program's own close, and any close once unlocked, go through.
+    void onlyTheProgramClosesTheLockedWindow_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("fromOutside");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("locked, from outside") << true << true << false;
+        QTest::newRow("locked, the program's own") << true << false << true;
+        QTest::newRow("unlocked, from outside") << false << true << true;
+    }
+    void onlyTheProgramClosesTheLockedWindow()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, fromOutside);
+        QFETCH(bool, closes);
+        LockedWindow shown;
+        BabyLock lock(&shown.window);
+        QVERIFY(lock.lock());
+        if (!locked)
+            typeWord(shown.handle(), lock.unlockWord());
+        QCOMPARE(lock.isLocked(), locked);
+        if (fromOutside)
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                shown.handle());
+        else
+            shown.window.close();
+        QCOMPARE(shown.window.isVisible(), !closes);
+        QCOMPARE(lock.isLocked(), locked);
+        if (locked)
+            lock.unlock();
     }
 
     // The main thread is blocked (a busy wait stands for a hang) for longer than the limit.
