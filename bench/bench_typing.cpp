@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
     int screenful = 0;
     QElapsedTimer fillTimer;
     fillTimer.start();
-    while (!board.windows.main->typingArea()->isFull()) {
+    while (!board.typingArea().isFull()) {
         board.press();
         ++screenful;
     }

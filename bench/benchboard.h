@@ -61,7 +61,11 @@ public:
         return double(timer.nsecsElapsed()) / 1000.0 / count;
     }
 
-    qsizetype typedBytes() const { return windows.main->typingArea()->bytes().size(); }
+    TypingArea &typingArea() const
+    {
+        return *windows.main->findChild<TypingArea *>(QStringLiteral("typingArea"));
+    }
+    qsizetype typedBytes() const { return typingArea().bytes().size(); }
 
     QTemporaryDir m_dir;
     ProgramWindows windows;

@@ -104,11 +104,6 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-TypingArea *MainWindow::typingArea() const
-{
-    return ui->typingArea;
-}
-
 void MainWindow::setDialogs(SettingsDialog *settings, AboutDialog *about, HowToDialog *howTo)
 {
     m_settings = settings;

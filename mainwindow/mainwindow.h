@@ -17,7 +17,6 @@ class KeyDownWatcher;
 class SettingsDialog;
 class AboutDialog;
 class HowToDialog;
-class TypingArea;
 class BabyLock;
 class BigCharacterShow;
 class PlayTimer;
@@ -40,13 +39,9 @@ public:
 
     void setDialogs(SettingsDialog *settings, AboutDialog *about, HowToDialog *howTo);
 
-    TypingState &typing() { return m_typing; }
-    TypingArea *typingArea() const;
     SoundEngine &sound() { return m_sounds.clip(); }
-    PlayTimer &playTimer() { return *m_playTimer; }
     // Opens the sound output ahead of the first key (when the sound is on) and reads the voice.
     void startSound(const QString &voiceBankFile);
-    BabyLock &babyLock() { return *m_babyLock; }
     bool isLocked() const;
 
 public slots:

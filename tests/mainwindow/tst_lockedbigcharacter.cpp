@@ -64,7 +64,7 @@ private slots:
         QTRY_COMPARE(board.main().size(), board.main().screen()->size());
         // The locked board's own first painting is done.
         QTest::qWait(50);
-        TypingArea *area = board.main().typingArea();
+        TypingArea *area = &board.typingArea();
         PlaceRecorder recorder;
         area->installEventFilter(&recorder);
         board.press();
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QByteArray, sentence);
         Board board;
         QVERIFY(board.start());
-        board.main().typing().startSentence(sentence);
+        QVERIFY(board.useSentence(sentence));
         board.trigger("lockAction");
         board.press(3);
         QVERIFY(bigCharacters().isEmpty());
@@ -152,7 +152,7 @@ private slots:
     {
         Board board;
         QVERIFY(board.start());
-        board.main().typing().startSentence(QByteArray(" \x82\xa0"));
+        QVERIFY(board.useSentence(QByteArray(" \x82\xa0")));
         board.trigger("lockAction");
         board.press();
         QVERIFY(bigCharacters().isEmpty());
@@ -207,12 +207,12 @@ private slots:
     {
         Board board;
         QVERIFY(board.start());
-        board.main().playTimer().setMinuteLength(100ms);
+        board.playTimer().setMinuteLength(100ms);
         board.main().findChild<QAction *>(QStringLiteral("playTime5Action"))->trigger();
         board.trigger("lockAction");
         board.press();
         QCOMPARE(bigCharacters().size(), 1);
-        QTRY_VERIFY(board.main().playTimer().isOver());
+        QTRY_VERIFY(board.playTimer().isOver());
         QVERIFY(bigCharacters().isEmpty());
         board.press(2);
         QVERIFY(bigCharacters().isEmpty());

@@ -27,17 +27,6 @@ QString welcome(int characters)
     return sjis::decode(welcomeSentence()).left(characters);
 }
 
-// Settles the dialog that the running handler opened, from inside its event loop.
-void whenModal(QWidget *expected, std::function<void()> steps)
-{
-    QTimer::singleShot(0, expected, [expected, steps] {
-        if (QTest::qWaitFor([&] { return QApplication::activeModalWidget() == expected; }))
-            steps();
-        if (expected->isVisible())
-            static_cast<QDialog *>(expected)->reject();
-    });
-}
-
 // Whether most of a menu title is drawn in the highlight colour.
 bool titleHighlighted(QMenuBar *bar, QAction *title)
 {
@@ -296,10 +285,13 @@ private slots:
         QCOMPARE(board.title(), QStringLiteral("たろうポチポチ"));
         QCOMPARE(readFile(nameFile), sj(u"たろう"));
         QCOMPARE(readFile(sentence1File), sj(u"あ\r\nい"));
-        QCOMPARE(board.main().typing().sentence, sj(u"あ\r\nい"));
-        QCOMPARE(board.main().typing().nextPosition, 1);
+        // The keys now type the new sentence from its start, and only it: then it starts again.
+        const QByteArray before = board.typedBytes();
         board.press(3);
+        QCOMPARE(board.typedBytes(), before + sj(u"あ\r\nい"));
         QCOMPARE(board.typed(), welcome(10) + QStringLiteral("あ\nい"));
+        board.press();
+        QCOMPARE(board.typedBytes(), before + sj(u"あ\r\nいあ"));
     }
 
     void settingsCancelChangesNothing()
@@ -317,7 +309,8 @@ private slots:
         QCOMPARE(board.title(), QStringLiteral("ぽむポチポチ"));
         QCOMPARE(readFile(nameFile), QByteArray());
         QCOMPARE(readFile(sentence1File), sj(u"いぬ"));
-        QCOMPARE(board.main().typing().nextPosition, 3);
+        // Nothing typed, and the next key types the welcome's second character.
+        QCOMPARE(board.typed(), welcome(1));
         board.press();
         QCOMPARE(board.typed(), welcome(2));
     }

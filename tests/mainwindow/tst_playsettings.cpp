@@ -77,7 +77,7 @@ private slots:
         QVERIFY(!action(board, "soundAction")->isChecked());
         QVERIFY(action(board, "playTime15Action")->isChecked());
         QVERIFY(!action(board, "bigCharacterAction")->isChecked());
-        QCOMPARE(board.main().playTimer().minutes(), 15);
+        QCOMPARE(board.playTimer().minutes(), 15);
     }
 
     void aDamagedPreferencesFileGivesTheDefaults()
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(action(board, "voiceAction")->isEnabled());
         action(board, "voiceAction")->trigger();
         QTRY_VERIFY(board.main().sound().hasOutput());
-        board.main().typing().startSentence(sj(u"お漢"));
+        QVERIFY(board.useSentence(sj(u"お漢")));
         board.press();
         QTRY_VERIFY(board.main().sound().cursor().currentClip() != SoundEngine::KeySound);
         board.press();
@@ -153,7 +153,7 @@ private slots:
     {
         Board board;
         QVERIFY(board.start());
-        board.main().playTimer().setMinuteLength(20ms);
+        board.playTimer().setMinuteLength(20ms);
         action(board, "playTime5Action")->trigger();
         QTest::qWait(300);
         QVERIFY(!goodbye(board)->isVisible());
@@ -175,7 +175,7 @@ private slots:
     {
         Board board;
         QVERIFY(board.start());
-        board.main().playTimer().setMinuteLength(20ms);
+        board.playTimer().setMinuteLength(20ms);
         action(board, "playTime5Action")->trigger();
         board.trigger("lockAction");
         QTRY_VERIFY(goodbye(board)->isVisible());
@@ -196,7 +196,7 @@ private slots:
     {
         Board board;
         QVERIFY(board.start());
-        TypingArea *area = board.main().typingArea();
+        TypingArea *area = &board.typingArea();
         const QRect unlockedArea = area->geometry();
         const int unlockedFont = QFontInfo(area->font()).pixelSize();
         board.trigger("lockAction");

@@ -19,8 +19,24 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+
+#include <functional>
+
+// Settles the dialog that the running handler opened, from inside its event loop.
+inline void whenModal(QWidget *expected, std::function<void()> steps)
+{
+    QTimer::singleShot(0, expected, [expected, steps] {
+        if (QTest::qWaitFor([&] { return QApplication::activeModalWidget() == expected; }))
+            steps();
+        if (expected->isVisible())
+            static_cast<QDialog *>(expected)->reject();
+    });
+}
 
 // The program's windows in a fresh current folder; the main window shown and active. Settings
 // files can be laid out before the windows are created.
@@ -62,6 +78,27 @@ public:
     void trigger(const char *action)
     {
         main().findChild<QAction *>(QString::fromLatin1(action))->trigger();
+    }
+    // Makes `sentence` the one the keys type next, from its start, the way a parent does: saved
+    // as sentence 1 and chosen from the menu. An empty file reads as the setup hint, so an empty
+    // sentence is given through the settings dialog instead. Call it inside QVERIFY.
+    [[nodiscard]] bool useSentence(const QByteArray &sentence)
+    {
+        if (!sentence.isEmpty()) {
+            if (!writeFile(sentence1File, sentence))
+                return false;
+            trigger("sentence1Action");
+            return true;
+        }
+        auto *dialog = static_cast<QWidget *>(windows.settings);
+        bool accepted = false;
+        whenModal(dialog, [dialog, &accepted] {
+            dialog->findChild<QPlainTextEdit *>(QStringLiteral("sentence1Box"))->clear();
+            dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+            accepted = !dialog->isVisible();
+        });
+        trigger("settingsAction");
+        return accepted;
     }
     void press(int times = 1)
     {
