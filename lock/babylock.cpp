@@ -5,6 +5,7 @@
 #include "lock/keyboardlock.h"
 #include "lock/lockedkeyfilter.h"
 #include "lock/logging.h"
+#include "lock/powerkeys.h"
 #include "lock/screencovers.h"
 #include "lock/singleinstance.h"
 #include "widgets/errorbox.h"
@@ -23,6 +24,7 @@ BabyLock::BabyLock(QWidget *window, Watchdog watchdog)
     m_laterStarts->setParent(this);
     connect(m_laterStarts, &SingleInstance::frontRequested, this, &bringMainWindowsToFront);
     m_covers = new ScreenCovers(window, this);
+    m_powerKeys = PowerKeys::create(this);
 }
 
 BabyLock::~BabyLock()
@@ -60,6 +62,7 @@ bool BabyLock::lock()
     // new cover have taken it.
     m_covers->cover();
     m_keyboardLock->engage();
+    m_powerKeys->keep();
     if (m_watchdog == nullptr)
         m_watchdog = new HangWatchdog(m_watchdogSettings.limit, m_watchdogSettings.onHang, this);
     m_watchdog->arm();
@@ -73,6 +76,7 @@ void BabyLock::unlock()
     m_locked = false;
     qCInfo(lcLock) << "unlocked";
     m_watchdog->disarm();
+    m_powerKeys->release();
     m_keyboardLock->release();
     m_covers->uncover();
     m_keyFilter->remove();

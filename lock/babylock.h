@@ -12,15 +12,16 @@ class QWidget;
 class HangWatchdog;
 class KeyboardLock;
 class LockedKeyFilter;
+class PowerKeys;
 class ScreenCovers;
 class SingleInstance;
 
 // The baby lock: while it holds, every key-down in the program types (none reaches a menu,
-// a shortcut or the desktop), a hung program ends instead of keeping the keyboard, a later
-// start of the program brings this copy to the front, every other screen is covered, and error
-// reports wait until the lock ends (a modal box would take the keys the parent needs). A parent
-// ends it by typing the unlock word. The window's look while locked is the window's own business:
-// it follows lockedChanged().
+// a shortcut or the desktop; the power and sleep keys neither switch off nor suspend), a hung
+// program ends instead of keeping the keyboard, a later start of the program brings this copy to
+// the front, every other screen is covered, and error reports wait until the lock ends (a modal box
+// would take the keys the parent needs). A parent ends it by typing the unlock word. The window's
+// look while locked is the window's own business: it follows lockedChanged().
 class BabyLock final : public QObject
 {
     Q_OBJECT
@@ -68,5 +69,6 @@ private:
     SingleInstance *m_laterStarts = nullptr;
     std::unique_ptr<KeyboardLock> m_keyboardLock;
     ScreenCovers *m_covers = nullptr;
+    PowerKeys *m_powerKeys = nullptr;
     HangWatchdog *m_watchdog = nullptr;
 };
