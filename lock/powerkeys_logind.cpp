@@ -79,7 +79,7 @@ private:
                 : QDBusUnixFileDescriptor();
         if (!inhibitor.isValid()) {
             qCInfo(lcLock).noquote()
-                << "power keys not kept: logind's inhibitor refused:" << whyFailed(reply);
+                << "power keys not kept: no inhibitor from logind:" << whyFailed(reply);
             return;
         }
         if (!m_wanted) {
