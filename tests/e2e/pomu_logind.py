@@ -4,8 +4,8 @@ X server (Xvfb, no window manager) with real key events.
 
     dbus-run-session -- /usr/bin/python3 pomu_logind.py <case> <program> <sound.wav>
 
-Each case starts a system bus of its own (dbus-daemon on a socket in a temporary folder, given
-to the program as DBUS_SYSTEM_BUS_ADDRESS) and on it, where the case wants one, a stand-in
+Each case starts a system bus of its own (dbus-daemon with tests/support/systembus.conf, on a
+socket in a temporary folder, given to the program as DBUS_SYSTEM_BUS_ADDRESS) and on it, where the case wants one, a stand-in
 logind: python3-dbusmock's logind template, whose Inhibit hands out the write end of a pipe and
 drops the inhibitor from ListInhibitors once every copy of that end is closed, as logind does.
 """
@@ -27,19 +27,8 @@ LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.
 # What the program logs when it locks without the inhibitor.
 NOT_KEPT = "power keys not kept"
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                          "systembus.conf")
 
 CASES = {}
 
@@ -70,12 +59,10 @@ class SystemBus:
         return self
 
     def _start(self):
-        config = os.path.join(self.folder, "system.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(socket=os.path.join(self.folder, "socket")))
         read_end, write_end = os.pipe()
         self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--nofork", "--config-file=" + config,
+            ["dbus-daemon", "--nofork", "--config-file=" + BUS_CONFIG,
+             "--address=unix:path=" + os.path.join(self.folder, "socket"),
              "--print-address=%d" % write_end], pass_fds=(write_end,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
