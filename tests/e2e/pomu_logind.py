@@ -1,26 +1,32 @@
 #!/usr/bin/python3
-"""Real-window checks of the power keys under the baby lock: the logind inhibitor it holds, on an
-X server (Xvfb, no window manager) with real key events.
+"""Real-window checks of the power keys under the baby lock: the logind inhibitor it holds, and
+the keys themselves, with real key events.
 
     dbus-run-session -- /usr/bin/python3 pomu_logind.py <case> <program> <sound.wav>
 
+The case power_keys_type_while_locked_wayland runs on a headless sway (pomu_wayland.py), the
+others on Xvfb without a window manager.
+
 Each case starts a system bus of its own (dbus-daemon with tests/support/systembus.conf, on a
-socket in a temporary folder, given to the program as DBUS_SYSTEM_BUS_ADDRESS) and on it, where the case wants one, a stand-in
-logind: python3-dbusmock's logind template, whose Inhibit hands out the write end of a pipe and
-drops the inhibitor from ListInhibitors once every copy of that end is closed, as logind does.
+socket in a temporary folder, given to the program as DBUS_SYSTEM_BUS_ADDRESS) and on it, where
+the case wants one, a stand-in logind: python3-dbusmock's logind template, whose Inhibit hands
+out the write end of a pipe and drops the inhibitor from ListInhibitors once every copy of that
+end is closed, as logind does.
 """
 import os
 import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 
 import dbus
 
+import pomu_wayland  # also puts tests/support on the path
 from pomu_e2e import TITLE, Program, main, wait_text
 from pomu_lock import keyboard_grab_status, lock
-from harness import Failure, finish, stop, wait_for  # noqa: E402 (on the path from pomu_e2e)
+from harness import Failure, finish, start_x_display, stop, wait_for
 
 POWER_KEYS = "handle-power-key:handle-suspend-key:handle-hibernate-key"
 LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
@@ -101,11 +107,11 @@ class SystemBus:
         return [(str(what), str(who), str(mode))
                 for what, who, _why, mode, _uid, _pid in manager.ListInhibitors()]
 
-    def program(self, binary, sound, env=None):
+    def program(self, binary, sound, env=None, make=Program):
         """The program on this bus, logging the lock's decisions."""
-        return Program(binary, sound, env=dict({"DBUS_SYSTEM_BUS_ADDRESS": self.address,
-                                                "QT_LOGGING_RULES": "pomupochi.lock.info=true"},
-                                               **(env or {})))
+        return make(binary, sound, env=dict({"DBUS_SYSTEM_BUS_ADDRESS": self.address,
+                                             "QT_LOGGING_RULES": "pomupochi.lock.info=true"},
+                                            **(env or {})))
 
 
 def program_log(program):
@@ -225,5 +231,22 @@ def power_keys_type_while_locked(binary, sound):
             program.close()
 
 
+@case
+def power_keys_type_while_locked_wayland(binary, sound):
+    """The same on a Wayland compositor (sway), the keys sent by a virtual keyboard."""
+    with SystemBus() as bus:
+        program = bus.program(binary, sound, env={"POMUPOCHI_LOCKED": "1"},
+                              make=pomu_wayland.WaylandProgram)
+        try:
+            wid = program.window_named(TITLE)
+            wait_for("the power keys' inhibitor", lambda: power_keys_held(bus), 15)
+            program.keys(wid, "XF86PowerOff", "XF86Sleep", "XF86Suspend")
+            wait_text(program, "おとう")
+            program.check_running()
+        finally:
+            program.close()
+
+
 if __name__ == "__main__":
-    main(CASES)
+    on_wayland = sys.argv[1:2] == ["power_keys_type_while_locked_wayland"]
+    main(CASES, pomu_wayland.Compositor if on_wayland else start_x_display)
