@@ -51,6 +51,8 @@ public:
             {QStringLiteral("handle-power-key:handle-suspend-key:handle-hibernate-key"),
              QStringLiteral("pomupochi"), QStringLiteral("The keyboard is locked for a baby"),
              QStringLiteral("block")});
+        // Never interactive: a polkit password prompt would come up over the locked window.
+        message.setInteractiveAuthorizationAllowed(false);
         m_asking = true;
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, CallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
