@@ -12,7 +12,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
