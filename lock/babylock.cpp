@@ -5,6 +5,7 @@
 #include "lock/keyboardlock.h"
 #include "lock/lockedkeyfilter.h"
 #include "lock/logging.h"
+#include "lock/powerkeys.h"
 #include "lock/screencovers.h"
 #include "lock/singleinstance.h"
 #include "widgets/errorbox.h"
@@ -26,6 +27,7 @@ BabyLock::BabyLock(QWidget *window, Watchdog watchdog)
     connect(m_laterStarts, &SingleInstance::frontRequested, this, &bringMainWindowsToFront);
     m_covers = new ScreenCovers(window, this);
     window->installEventFilter(this);
+    m_powerKeys = PowerKeys::create(this);
 }
 
 BabyLock::~BabyLock()
@@ -72,6 +74,7 @@ bool BabyLock::lock()
     // new cover have taken it.
     m_covers->cover();
     m_keyboardLock->engage();
+    m_powerKeys->keep();
     if (m_watchdog == nullptr)
         m_watchdog = new HangWatchdog(m_watchdogSettings.limit, m_watchdogSettings.onHang, this);
     m_watchdog->arm();
@@ -85,6 +88,7 @@ void BabyLock::unlock()
     m_locked = false;
     qCInfo(lcLock) << "unlocked";
     m_watchdog->disarm();
+    m_powerKeys->release();
     m_keyboardLock->release();
     m_covers->uncover();
     m_keyFilter->remove();

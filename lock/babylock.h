@@ -14,17 +14,18 @@ class QWidget;
 class HangWatchdog;
 class KeyboardLock;
 class LockedKeyFilter;
+class PowerKeys;
 class ScreenCovers;
 class SingleInstance;
 
 // The baby lock: while it holds, the window fills its screen in front of everything and a close
 // asked for from outside (a desktop binding, a taskbar) is refused, every key-down in the program
-// types (none reaches a menu, a shortcut or the desktop), a hung program ends instead of keeping
-// the keyboard, a later start of the program brings this copy to the front, every other screen
-// is covered, and error reports wait until the lock ends (a modal box would take the keys the
-// parent needs). A parent ends it by typing the unlock word; the window then goes back where it
-// was. How the window lays itself out while locked is its own business: it follows
-// lockedChanged().
+// types (none reaches a menu, a shortcut or the desktop; the power and sleep keys neither switch
+// off nor suspend), a hung program ends instead of keeping the keyboard, a later start of the
+// program brings this copy to the front, every other screen is covered, and error reports wait
+// until the lock ends (a modal box would take the keys the parent needs). A parent ends it by
+// typing the unlock word; the window then goes back where it was. How the window lays itself
+// out while locked is its own business: it follows lockedChanged().
 class BabyLock final : public QObject
 {
     Q_OBJECT
@@ -81,5 +82,6 @@ private:
     SingleInstance *m_laterStarts = nullptr;
     std::unique_ptr<KeyboardLock> m_keyboardLock;
     ScreenCovers *m_covers = nullptr;
+    PowerKeys *m_powerKeys = nullptr;
     HangWatchdog *m_watchdog = nullptr;
 };

@@ -33,6 +33,8 @@ test_packages+=(sway wtype grim)
 # bench_sound_path's same-job Qt program: QSoundEffect (libqt6multimedia6 brings its GStreamer
 # and FFmpeg back ends; a sound effect plays through its own PulseAudio client).
 test_packages+=(qt6-multimedia-dev)
+# The lock's logind tests: a stand-in logind (python3-dbusmock's template) on a bus of their own.
+test_packages+=(python3-dbusmock)
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 # The Debian package: cpack needs dpkg-shlibdeps and file; its test lintian and debootstrap.

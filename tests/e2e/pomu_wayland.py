@@ -166,8 +166,9 @@ def wtype_args(key):
 class WaylandProgram(Program):
     """The program on the compositor; windows are sway's views, with their ids."""
 
-    def __init__(self, binary, sound, with_sound=True):
-        super().__init__(binary, sound, with_sound, env={"QT_QPA_PLATFORM": "wayland"})
+    def __init__(self, binary, sound, with_sound=True, env=None):
+        super().__init__(binary, sound, with_sound,
+                         env=dict(env or {}, QT_QPA_PLATFORM="wayland"))
 
     def views(self):
         return [v for v in views() if v["pid"] == self.proc.pid]
