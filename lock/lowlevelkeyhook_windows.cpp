@@ -19,7 +19,9 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM message, LPARAM data)
 {
     if (code == HC_ACTION) {
         const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
-        const bool altDown = (key->flags & LLKHF_ALTDOWN) != 0;
+        // Wine leaves LLKHF_ALTDOWN out; the key state has Alt all the same.
+        const bool altDown =
+            (key->flags & LLKHF_ALTDOWN) != 0 || (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
         const bool ctrlDown = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         if (LowLevelKeyHook::keeps(key->vkCode, altDown, ctrlDown)) {
             const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
