@@ -181,6 +181,8 @@ shot locked
 visible() { xdotool search --onlyvisible --maxdepth 2 "" 2>/dev/null | sort; }
 shown="$(visible)"
 # Each combination must leave the window where it was, open nothing and change the typed text.
+# Wine 8 gives X's Sleep key (XF86Sleep) to programs as F14, not VK_SLEEP: the hook keeping
+# VK_SLEEP is shown by tst_lowlevelkeyhook.
 for keys in alt+F4 alt+Tab super ctrl+Escape alt+space alt+Escape Menu ctrl+shift+Escape \
     XF86Sleep; do
     import -window root "$shots/before-$keys.png"
