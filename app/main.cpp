@@ -1,3 +1,4 @@
+#include "app/datafolder.h"
 #include "app/startup.h"
 #include "lock/babylock.h"
 
@@ -38,5 +39,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
     if (BabyLock::handOverToLockedCopy())
         return 0;
+    useOwnDataFolder();
     return runPomupochi();
 }

@@ -67,6 +67,10 @@ bool BabyLock::lock()
         m_keyboardLock = KeyboardLock::create(m_window);
         connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
                 [this] { lockedKeyDown(Qt::Key_unknown, {}); });
+        connect(m_keyboardLock.get(), &KeyboardLock::holdingChanged, this, [this](bool holding) {
+            if (m_locked)
+                emit keyboardKept(holding);
+        });
         connect(m_covers, &ScreenCovers::coversChanged, m_keyboardLock.get(),
                 [this] { m_keyboardLock->setCovers(m_covers->covers()); });
     }

@@ -64,6 +64,9 @@ signals:
     void keyDown();
     // An error report is waiting for the lock to end.
     void errorWaiting();
+    // While locked: false when the desktop's own shortcuts cannot all be kept from the window
+    // (a parent should not leave the baby alone with it), true when they are again.
+    void keyboardKept(bool kept);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -38,6 +38,9 @@ signals:
     // A key-down the platform kept from the window (a Windows key, Alt+Tab): it types, as a
     // key-down that reached the window does.
     void keyDownKept();
+    // False when the platform would not let the desktop's shortcuts be kept (the Windows hook
+    // could not be installed); true when they are kept again after that.
+    void holdingChanged(bool holding);
 
 protected:
     explicit KeyboardLock(QWidget *window);

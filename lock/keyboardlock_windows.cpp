@@ -11,9 +11,16 @@ class WindowsKeyboardLock final : public KeyboardLock
 {
 public:
     explicit WindowsKeyboardLock(QWidget *window)
-        : KeyboardLock(window), m_hook([this] {
-              QMetaObject::invokeMethod(this, &KeyboardLock::keyDownKept, Qt::QueuedConnection);
-          })
+        : KeyboardLock(window),
+          m_hook(
+              [this] {
+                  QMetaObject::invokeMethod(this, &KeyboardLock::keyDownKept, Qt::QueuedConnection);
+              },
+              [this](bool holding) {
+                  QMetaObject::invokeMethod(
+                      this, [this, holding] { emit holdingChanged(holding); },
+                      Qt::QueuedConnection);
+              })
     {}
 
 protected:

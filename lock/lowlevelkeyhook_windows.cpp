@@ -1,10 +1,16 @@
 #include "lock/lowlevelkeyhook_windows.h"
 
+#include "lock/logging.h"
+
 #include <windows.h>
 
 #include <future>
+#include <utility>
 
 namespace {
+
+// Well inside the second a removed hook may stay away.
+constexpr UINT ReinstallMilliseconds = 500;
 
 // The running hook's report; a low-level hook procedure gets no context of its own.
 std::function<void()> *runningCallback = nullptr;
@@ -13,7 +19,9 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM message, LPARAM data)
 {
     if (code == HC_ACTION) {
         const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
-        const bool altDown = (key->flags & LLKHF_ALTDOWN) != 0;
+        // Wine leaves LLKHF_ALTDOWN out; the key state has Alt all the same.
+        const bool altDown =
+            (key->flags & LLKHF_ALTDOWN) != 0 || (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
         const bool ctrlDown = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         if (LowLevelKeyHook::keeps(key->vkCode, altDown, ctrlDown)) {
             const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -27,8 +35,9 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM message, LPARAM data)
 
 } // namespace
 
-LowLevelKeyHook::LowLevelKeyHook(std::function<void()> keyDownKept)
-    : m_keyDownKept(std::move(keyDownKept))
+LowLevelKeyHook::LowLevelKeyHook(std::function<void()> keyDownKept,
+                                 std::function<void(bool)> holdingChanged)
+    : m_keyDownKept(std::move(keyDownKept)), m_holdingChanged(std::move(holdingChanged))
 {}
 
 LowLevelKeyHook::~LowLevelKeyHook()
@@ -42,6 +51,7 @@ bool LowLevelKeyHook::keeps(unsigned long virtualKey, bool altDown, bool ctrlDow
     case VK_LWIN:
     case VK_RWIN:
     case VK_APPS:
+    case VK_SLEEP:
         return true;
     case VK_TAB:
     case VK_SPACE:
@@ -82,12 +92,41 @@ void LowLevelKeyHook::stop()
 void LowLevelKeyHook::run()
 {
     runningCallback = &m_keyDownKept;
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, GetModuleHandleW(nullptr), 0);
+    HHOOK hook = nullptr;
+    bool failing = false;
+    // The new hook goes in before the old one comes out: no key passes in between.
+    const auto install = [&] {
+        HHOOK fresh = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, GetModuleHandleW(nullptr), 0);
+        if (fresh == nullptr) {
+            if (!std::exchange(failing, true)) {
+                qCWarning(lcLock,
+                          "the keyboard hook cannot be installed (error %lu): Windows' "
+                          "own keys are not kept",
+                          GetLastError());
+                m_holdingChanged(false);
+            }
+            return;
+        }
+        if (hook != nullptr)
+            UnhookWindowsHookEx(hook);
+        hook = fresh;
+        if (std::exchange(failing, false)) {
+            qCInfo(lcLock, "the keyboard hook is installed again");
+            m_holdingChanged(true);
+        }
+    };
+    install();
+    const UINT_PTR timer = SetTimer(nullptr, 0, ReinstallMilliseconds, nullptr);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr) {
+            install();
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    KillTimer(nullptr, timer);
     if (hook != nullptr)
         UnhookWindowsHookEx(hook);
     runningCallback = nullptr;

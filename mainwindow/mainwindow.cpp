@@ -47,8 +47,13 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
     connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::showLocked);
     connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::stopBigCharacter);
     connect(m_babyLock, &BabyLock::errorWaiting, this, [this] {
-        ui->unlockHint->setText(m_unlockHintText +
-                                QStringLiteral("（エラーがあります。解除すると表示します）"));
+        const QString waiting = QStringLiteral("（エラーがあります。解除すると表示します）");
+        ui->unlockHint->setText(ui->unlockHint->text().remove(waiting) + waiting);
+    });
+    connect(m_babyLock, &BabyLock::keyboardKept, this, [this](bool kept) {
+        const QString notKept = ui->unlockHint->property("keyboardNotKeptText").toString();
+        const QString hint = ui->unlockHint->text().remove(notKept);
+        ui->unlockHint->setText(kept ? hint : hint + notKept);
     });
     for (QWidget *part :
          {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),

@@ -1,5 +1,6 @@
 #include "support/mainwindowfixture.h"
 
+#include "lock/babylock.h"
 #include "lock/unlockgesture.h"
 
 #include <QMenu>
@@ -76,6 +77,36 @@ private slots:
         QWidget *popup = QApplication::activePopupWidget();
         QCOMPARE(popup ? popup->objectName() : QString(), QStringLiteral("fileMenu"));
         popup->close();
+    }
+
+    // Where the desktop's shortcuts could not all be kept (the Windows hook would not install),
+    // the unlock line says so for as long as it lasts, beside the note of a waiting error.
+    void unlockLineSaysWhenTheKeyboardIsNotKept()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        auto *lock = board.main().findChild<BabyLock *>();
+        QVERIFY(lock);
+        QLabel *hint = unlockHint(board);
+        const QString locked = hint->text();
+        const QString notKept = hint->property("keyboardNotKeptText").toString();
+        QVERIFY(!notKept.isEmpty());
+        emit lock->keyboardKept(false);
+        emit lock->keyboardKept(false);
+        QCOMPARE(hint->text(), locked + notKept);
+        emit lock->errorWaiting();
+        QVERIFY(hint->text().startsWith(locked + notKept));
+        const QString errorNote = hint->text().mid(locked.size() + notKept.size());
+        QVERIFY(!errorNote.isEmpty());
+        emit lock->keyboardKept(true);
+        QCOMPARE(hint->text(), locked + errorNote);
+        emit lock->keyboardKept(false);
+        emit lock->errorWaiting();
+        QCOMPARE(hint->text(), locked + notKept + errorNote);
+        typeWord(board, UnlockGesture::defaultWord());
+        QVERIFY(!board.main().isLocked());
+        QCOMPARE(hint->text(), locked);
     }
 
     void lockedKeysSound()

@@ -15,7 +15,7 @@ started=$SECONDS
 packages=(cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-dev-tools libsdl2-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     nsis wine wine64 icoutils xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
-    fonts-ipafont-gothic fonts-wine)
+    fonts-ipafont-gothic fonts-wine pulseaudio pulseaudio-utils python3-xlib)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")

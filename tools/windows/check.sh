@@ -165,7 +165,7 @@ focus_and_key "$dialog" Return
 wait_bytes 20 "$data/text1.txt" 82bd82eb82a4 ||
     fail "text1.txt holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
 [ -f "$data/text2.txt" ] && [ -f "$data/text3.txt" ] || fail "sentence files not written"
-step "Locked: Alt+F4 and Alt+Tab type, and the window stays in front and full screen"
+step "Locked: Windows' own keys type, nothing else opens, the window stays in front and full screen"
 focus_and_key "$main" alt+s l
 sleep 2
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
@@ -176,13 +176,23 @@ full_screen() {
 }
 full_screen || fail "the locked window does not fill the screen: $(xdotool getwindowgeometry "$main")"
 shot locked
-# Each combination must leave the window where it was and change the typed text.
-for keys in alt+F4 alt+Tab super ctrl+Escape; do
+# The X windows shown now: a key that opened anything (the window menu of Alt+Space, with Close
+# in it; a task manager) would add one.
+visible() { xdotool search --onlyvisible --maxdepth 2 "" 2>/dev/null | sort; }
+shown="$(visible)"
+# Each combination must leave the window where it was, open nothing and change the typed text.
+# Wine 8 gives X's Sleep key (XF86Sleep) to programs as F14, not VK_SLEEP: the hook keeping
+# VK_SLEEP is shown by tst_lowlevelkeyhook.
+for keys in alt+F4 alt+Tab super ctrl+Escape alt+space alt+Escape Menu ctrl+shift+Escape \
+    XF86Sleep; do
     import -window root "$shots/before-$keys.png"
     xdotool key --delay 200 "$keys"
     sleep 1.5
     xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "$keys closed the locked window"
     full_screen || fail "$keys took the locked window out of full screen"
+    opened="$(comm -13 <(echo "$shown") <(visible))"
+    [ -z "$opened" ] || fail "$keys opened a window while locked: $(for id in $opened; do
+        xwininfo -id "$id" | grep -E 'xwininfo|geometry'; done)"
     import -window root "$shots/after-$keys.png"
     changed="$(compare -metric AE "$shots/before-$keys.png" "$shots/after-$keys.png" null: 2>&1 || true)"
     [ "${changed%% *}" -gt 20 ] 2>/dev/null || fail "$keys typed nothing while locked ($changed)"
@@ -208,6 +218,36 @@ focus_and_key "$main" alt+F4
 wait_gone 30 "^$title\$" || fail "program did not close"
 wineserver -w
 
+step "Heard under Wine (a PulseAudio server of its own): every key of a row, and the voice"
+/usr/bin/python3 "$here/tools/windows/check_sound.py" "$installed/pomupochi.exe" "$data" ||
+    fail "the program was not heard as it should be under Wine"
+
+step "Started in its install folder: it works in %LOCALAPPDATA%\\pomupochi, the shortcut's folder"
+# Without sound.wav there, the program gives the folder the installed default, as the installer
+# does.
+rm -f "$data/sound.wav"
+(cd "$installed" && timeout 300 wine pomupochi.exe) &
+installed_run=$!
+main="$(wait_window 60 "^$title\$")" || fail "main window did not appear"
+sleep 2
+focus_and_key "$main" alt+s s
+dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
+sleep 1
+focus_and_key "$dialog" ctrl+a
+xdotool key --delay 200 U308D U3046 U305F # ろうた
+sleep 0.5
+focus_and_key "$dialog" Return
+wait_bytes 20 "$data/text1.txt" 82eb82a482bd ||
+    fail "text1.txt in $data holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
+cmp -s "$here/data/sound.wav" "$data/sound.wav" || fail "the data folder did not get the default sound"
+for f in text1.txt text2.txt text3.txt pomupochi.ini; do
+    [ ! -e "$installed/$f" ] || fail "started in its install folder, the program wrote $f there"
+done
+focus_and_key "$main" alt+F4
+wait_gone 30 "^$title\$" || fail "program did not close"
+wait "$installed_run"
+wineserver -w
+
 step "A start without sound.wav: the error box, then exit code 0"
 nosound="$WINEPREFIX/drive_c/nosound"
 mkdir -p "$nosound"
@@ -230,16 +270,22 @@ done
 [ ! -e "$installed" ] || fail "left behind: $(find "$installed" | head)"
 [ ! -e "$shortcut" ] || fail "shortcut left behind"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "uninstall entry left behind"
-for f in sound.wav text1.txt text2.txt text3.txt; do
-    [ -f "$data/$f" ] || fail "uninstalling removed $f"
-done
-step "Reinstall: the parent's own clip stays"
+parents_files() {
+    for f in sound.wav text1.txt text2.txt text3.txt pomupochi.ini; do
+        [ -f "$data/$f" ] || fail "$1 removed $f"
+    done
+    wait_bytes 1 "$data/text1.txt" 82eb82a482bd || fail "$1 changed the name in text1.txt"
+}
+parents_files uninstalling
+step "Reinstall: the parent's own clip and settings stay, and stay after uninstalling again"
 printf 'RIFF-own-clip' >"$data/sound.wav"
 timeout 300 wine "$setup" /S
 wineserver -w
 [ "$(cat "$data/sound.wav")" = RIFF-own-clip ] || fail "reinstall replaced the parent's clip"
+parents_files reinstalling
 timeout 300 wine "$installed/uninstall.exe" /S
 wineserver -w
+parents_files "uninstalling again"
 
 [ -z "$tests_failed" ] || fail "tests built for Windows failed under Wine (see above)"
 echo "All Windows checks passed; screenshots in $shots"

@@ -17,7 +17,7 @@ SetCompressor /SOLID lzma
 !define PRODUCT "ぽむポチポチ"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\pomupochi"
 ; Where the program runs: its settings files and the parent's sound clip live here, and
-; uninstalling leaves it alone.
+; uninstalling leaves it alone. The program also moves here when started in $INSTDIR.
 !define DATA "$LOCALAPPDATA\pomupochi"
 
 Name "${PRODUCT}"
