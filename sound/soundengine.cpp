@@ -1,11 +1,12 @@
 #include "sound/soundengine.h"
 
+#include "sound/clipdecode.h"
 #include "sound/logging.h"
 #include "sound/outputchoice.h"
 #include "sound/outputloop.h"
+#include "sound/playablesound.h"
 #include "sound/sampleconvert.h"
 #include "sound/sdlaudio.h"
-#include "sound/wavefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -84,18 +85,15 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
         return nullptr;
     }
     file.close();
-    clampRiffSizes(wave);
 
     QString reason;
-    SoundFormat format;
-    std::vector<std::uint8_t> samples;
-    if (std::optional<PlainWave> plain = decodePlainWave(wave)) {
-        format = plain->format;
-        samples = std::move(plain->samples);
-    } else if (!decodeWithSdl(wave, &format, &samples, &reason)) {
+    std::optional<DecodedClip> decoded = decodeClipFile(std::move(wave), &decodeWithSdl, &reason);
+    if (!decoded) {
         *error = openFailure(fileName, reason);
         return nullptr;
     }
+    const SoundFormat format = decoded->format;
+    std::vector<std::uint8_t> samples = std::move(decoded->samples);
     auto cursor = std::make_unique<PlayerState>(std::move(samples),
                                                 std::size_t(format.frameBytes()), format.silence());
     return std::unique_ptr<SoundEngine>(
@@ -141,13 +139,12 @@ void SoundEngine::play()
 
 int SoundEngine::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
 {
-    if (format.channels < 1 || format.channels > MaxClipChannels || format.frequency < 1 ||
-        format.frequency > MaxClipFrequency)
+    if (!PlayableSound::unplayableReason(format, samples.size()).isEmpty())
         return -1;
-    const auto frames = qint64(samples.size()) / format.frameBytes();
-    if (frames == 0 || frames > MaxClipLength.count() * format.frequency)
+    std::vector<std::uint8_t> converted = convertSamples(format, samples, m_format);
+    if (converted.empty())
         return -1;
-    return m_loop->cursor().add(convertSamples(format, samples, m_format));
+    return m_loop->cursor().add(std::move(converted));
 }
 
 void SoundEngine::play(int clipId)

@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "support/dialogrunner.h"
 #include "support/tempcwd.h"
+#include "support/wavebuilder.h"
 
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,8 @@ private slots:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("junk") << QByteArray("this is not a wave file at all");
         QTest::newRow("truncated header") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+        // A rate no output plays: refused, not converted up to.
+        QTest::newRow("2 GHz") << WaveBuilder::wave(1, 1, 2000000000, 16, QByteArray(64, '\0'));
     }
     void unusableClipEndsTheProgram()
     {

@@ -1,4 +1,6 @@
+#include "sound/keysounds.h"
 #include "sound/soundengine.h"
+#include "sound/voicebank.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
@@ -10,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using WaveBuilder::le32;
 using WaveBuilder::wave;
@@ -47,6 +50,17 @@ QByteArray floats()
     return b;
 }
 
+// Samples of a tone at three quarters of full scale.
+QByteArray loudFloats(int count)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i) {
+        const float v = i % 40 < 20 ? 0.75f : -0.75f;
+        b.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return b;
+}
+
 QByteArray junk(int bytes, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -59,6 +73,7 @@ QByteArray junk(int bytes, quint32 seed)
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(SoundFormat)
 
 class TestHostileSound final : public QObject
 {
@@ -114,6 +129,23 @@ private slots:
             << Source::Sox << QByteArray("-e a-law -b 8") << true << none << 800;
         QTest::newRow("GSM refused (sox)")
             << Source::Sox << QByteArray("-e gsm-full-rate") << false << none << 0;
+
+        // What either decoder reads is checked against what the program plays. A header's rate
+        // of 2 GHz was refused by the plain decoder only; the sound library's took it, and every
+        // voice was then converted up to that rate.
+        QTest::newRow("16-bit mono at 2 GHz")
+            << Source::Bytes << wave(1, 1, 2000000000, 16, pcm) << false << none << 0;
+        QTest::newRow("24-bit mono at 2 GHz (the sound library's decoder)")
+            << Source::Bytes << wave(1, 1, 2000000000, 24, pcm.left(255)) << false << none << 0;
+        QTest::newRow("500 Hz") << Source::Bytes << wave(1, 1, 500, 16, pcm) << false << none << 0;
+        QTest::newRow("nine channels")
+            << Source::Bytes << wave(1, 9, 44100, 16, ramp(9 * 2 * 16)) << false << none << 0;
+        QTest::newRow("eleven seconds")
+            << Source::Bytes << wave(1, 1, 8000, 8, QByteArray(11 * 8000, '\x80')) << false << none
+            << 0;
+        // Played at the output's rate and channels, not the file's: 48 kHz stereo.
+        QTest::newRow("384 kHz 8-channel float")
+            << Source::Bytes << wave(3, 8, 384000, 32, loudFloats(8 * 3840)) << true << none << 480;
     }
 
     void clips()
@@ -200,6 +232,59 @@ private slots:
         QCOMPARE(out.right(qsizetype(frameBytes)),
                  QByteArray(qsizetype(frameBytes), char(format.silence())));
         QVERIFY(!cursor.sounding());
+    }
+
+    // The voices are converted once to what the output plays, whatever the key sound's file
+    // says: a file of 384 kHz and 8 channels converted the whole bank up to it (some 250 MB).
+    void voicesFollowTheOutput_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<SoundFormat>("output");
+
+        const QByteArray pcm = ramp(4096);
+        QTest::newRow("22050 Hz mono, as shipped")
+            << wave(1, 1, 22050, 16, pcm) << SoundFormat{SampleFormat::Signed16, 22050, 1};
+        QTest::newRow("44100 Hz stereo")
+            << wave(1, 2, 44100, 16, pcm) << SoundFormat{SampleFormat::Signed16, 44100, 2};
+        QTest::newRow("384 kHz 8-channel float") << wave(3, 8, 384000, 32, loudFloats(8 * 3840))
+                                                 << SoundFormat{SampleFormat::Float32, 48000, 2};
+        QTest::newRow("2 kHz 8-bit mono")
+            << wave(1, 1, 2000, 8, pcm) << SoundFormat{SampleFormat::Unsigned8, 8000, 1};
+    }
+
+    void voicesFollowTheOutput()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(SoundFormat, output);
+        TempCwd cwd;
+        QFile clipFile(ClipFile);
+        QVERIFY(clipFile.open(QIODevice::WriteOnly));
+        QCOMPARE(clipFile.write(file), file.size());
+        clipFile.close();
+
+        QString error;
+        const std::optional<VoiceBank> bank =
+            VoiceBank::load(QStringLiteral(POMU_VOICE_BANK), &error);
+        QVERIFY2(bank, qPrintable(error));
+        const AddressSpaceCap cap;
+        std::unique_ptr<SoundEngine> engine = SoundEngine::load(ClipFile, &error);
+        QVERIFY2(engine, qPrintable(error));
+        QCOMPARE(engine->format(), output);
+        KeySounds sounds(std::move(engine));
+        QVERIFY2(sounds.loadVoices(QStringLiteral(POMU_VOICE_BANK), &error), qPrintable(error));
+
+        // Each voice as long as in the bank, at the output's rate and in its frames.
+        const PlayerState &player = sounds.clip().cursor();
+        const double frameBytes = output.frameBytes();
+        const double scale = double(output.frequency) / bank->format().frequency;
+        const QByteArrayView first = bank->samples(bank->kana().first());
+        QCOMPARE(qsizetype(player.clip(1).size()),
+                 qsizetype(std::lround(double(first.size() / 2) * scale)) * output.frameBytes());
+        std::size_t total = 0;
+        for (int clip = 1; clip < player.clipCount(); ++clip)
+            total += player.clip(clip).size();
+        QVERIFY2(double(total) < 4 * 1024 * 1024 * scale * frameBytes / 2,
+                 qPrintable(QString::number(total)));
     }
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sound/soundformat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A wave file's sound, decoded and ready to play.
+struct DecodedClip final
+{
+    SoundFormat format;                // what the output plays
+    std::vector<std::uint8_t> samples; // whole frames in `format`
+};
+
+// The decoder for what the plain one leaves (compressed, 24-bit, extensible): true with the
+// format and samples, or false with a reason in Japanese.
+using FallbackDecoder = std::function<bool(const QByteArray &wave, SoundFormat *format,
+                                           std::vector<std::uint8_t> *samples, QString *reason)>;
+
+// Decodes a wave file's bytes, plain PCM without `fallback`, anything else with it; checks what
+// either decoded against what the program plays (sound/playablesound.h) and converts it to the
+// output's format. Nothing, with a reason in Japanese, for a file that does not play.
+std::optional<DecodedClip> decodeClipFile(QByteArray wave, const FallbackDecoder &fallback,
+                                          QString *reason);
