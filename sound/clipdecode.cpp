@@ -7,6 +7,13 @@
 std::optional<DecodedClip> decodeClipFile(QByteArray wave, const FallbackDecoder &fallback,
                                           QString *reason)
 {
+    // The sound library also reads a file that lacks the RIFF header, and then allocates every
+    // size its chunks claim, which clampRiffSizes() cannot correct without that header: only
+    // whole RIFF files reach either decoder.
+    if (wave.size() < 12 || !wave.startsWith("RIFF") || wave.mid(8, 4) != "WAVE") {
+        *reason = QStringLiteral("音声ファイル（WAV）ではありません");
+        return std::nullopt;
+    }
     clampRiffSizes(wave);
     SoundFormat format;
     std::vector<std::uint8_t> samples;

@@ -27,3 +27,8 @@ using FallbackDecoder = std::function<bool(const QByteArray &wave, SoundFormat *
 // output's format. Nothing, with a reason in Japanese, for a file that does not play.
 std::optional<DecodedClip> decodeClipFile(QByteArray wave, const FallbackDecoder &fallback,
                                           QString *reason);
+
+// The program's FallbackDecoder: the sound library's decoder, which reads any wave file it knows
+// (compressed ones too), loading the library first.
+bool decodeWithSoundLibrary(const QByteArray &wave, SoundFormat *format,
+                            std::vector<std::uint8_t> *samples, QString *reason);

@@ -1,5 +1,7 @@
 #include "sound/sdlaudio.h"
 
+#include "sound/clipdecode.h"
+
 #include <QLibrary>
 
 #include <optional>
@@ -91,4 +93,36 @@ std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format)
             return sample;
     }
     return std::nullopt;
+}
+
+bool decodeWithSoundLibrary(const QByteArray &wave, SoundFormat *format,
+                            std::vector<std::uint8_t> *samples, QString *reason)
+{
+    const SdlAudio *sdl = sdlAudio(reason);
+    if (sdl == nullptr)
+        return false;
+    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
+    if (source == nullptr) {
+        *reason =
+            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    SDL_AudioSpec decoded{};
+    Uint8 *buffer = nullptr;
+    Uint32 length = 0;
+    if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
+        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
+                      .arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
+    if (sample)
+        samples->assign(buffer, buffer + length);
+    sdl->FreeWAV(buffer);
+    if (!sample) {
+        *reason = QStringLiteral("この音声形式には対応していません");
+        return false;
+    }
+    *format = SoundFormat{*sample, decoded.freq, decoded.channels};
+    return true;
 }

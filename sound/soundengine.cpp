@@ -6,7 +6,6 @@
 #include "sound/outputloop.h"
 #include "sound/playablesound.h"
 #include "sound/sampleconvert.h"
-#include "sound/sdlaudio.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,39 +16,6 @@ namespace {
 QString openFailure(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
-}
-
-// Any wave file the sound library can read (compressed ones too), loading the library first.
-bool decodeWithSdl(const QByteArray &wave, SoundFormat *format, std::vector<std::uint8_t> *samples,
-                   QString *reason)
-{
-    const SdlAudio *sdl = sdlAudio(reason);
-    if (sdl == nullptr)
-        return false;
-    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
-    if (source == nullptr) {
-        *reason =
-            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
-        return false;
-    }
-    SDL_AudioSpec decoded{};
-    Uint8 *buffer = nullptr;
-    Uint32 length = 0;
-    if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
-        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
-                      .arg(QString::fromLocal8Bit(sdl->GetError()));
-        return false;
-    }
-    const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
-    if (sample)
-        samples->assign(buffer, buffer + length);
-    sdl->FreeWAV(buffer);
-    if (!sample) {
-        *reason = QStringLiteral("この音声形式には対応していません");
-        return false;
-    }
-    *format = SoundFormat{*sample, decoded.freq, decoded.channels};
-    return true;
 }
 
 } // namespace
@@ -87,7 +53,8 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
     file.close();
 
     QString reason;
-    std::optional<DecodedClip> decoded = decodeClipFile(std::move(wave), &decodeWithSdl, &reason);
+    std::optional<DecodedClip> decoded =
+        decodeClipFile(std::move(wave), &decodeWithSoundLibrary, &reason);
     if (!decoded) {
         *error = openFailure(fileName, reason);
         return nullptr;

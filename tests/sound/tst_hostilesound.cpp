@@ -1,3 +1,4 @@
+#include "sound/clipdecode.h"
 #include "sound/keysounds.h"
 #include "sound/soundengine.h"
 #include "sound/voicebank.h"
@@ -107,6 +108,11 @@ private slots:
         QTest::newRow("unknown format tag")
             << Source::Bytes << wave(0x7777, 1, 8000, 16, pcm) << false << none << 0;
         QTest::newRow("random junk") << Source::Bytes << junk(4096, 1) << false << none << 0;
+        // The sound library reads a file that starts at "WAVE" too, and allocates what its data
+        // chunk claims: 3 GB for this one.
+        QTest::newRow("no RIFF header, data claiming 3 GB")
+            << Source::Bytes << QByteArray(wave(1, 1, 8000, 16, pcm, 0, 0xBFBFBFE0)).sliced(8)
+            << false << none << 0;
         QTest::newRow("RIFF WAVE then junk")
             << Source::Bytes << "RIFF" + le32(4100) + "WAVE" + junk(4096, 2) << false << none << 0;
         QTest::newRow("folder named sound.wav") << Source::Directory << none << false << none << 0;
@@ -232,6 +238,41 @@ private slots:
         QCOMPARE(out.right(qsizetype(frameBytes)),
                  QByteArray(qsizetype(frameBytes), char(format.silence())));
         QVERIFY(!cursor.sounding());
+    }
+
+    // The sound library reads what the plain decoder leaves, but only a whole RIFF file: one
+    // that starts at "WAVE" has its chunks' claims believed and allocated (3 GB for 76 bytes).
+    void onlyRiffFilesReachTheSoundLibrary_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("reaches");
+        const QByteArray pcm = ramp(240);
+        QTest::newRow("24-bit, RIFF") << wave(1, 1, 44100, 24, pcm) << true;
+        QTest::newRow("A-law, RIFF") << wave(6, 1, 8000, 8, pcm) << true;
+        QTest::newRow("no RIFF header, data claiming 3 GB")
+            << QByteArray(wave(1, 1, 8000, 16, pcm, 0, 0xBFBFBFE0)).sliced(8) << false;
+        QTest::newRow("no RIFF header, 24-bit")
+            << QByteArray(wave(1, 1, 44100, 24, pcm)).sliced(8) << false;
+        QTest::newRow("big-endian RIFX")
+            << QByteArray(wave(1, 1, 44100, 24, pcm)).replace(0, 4, "RIFX") << false;
+        QTest::newRow("RIFF, not WAVE") << QByteArray("RIFF\x04\0\0\0AVI ", 12) << false;
+    }
+
+    void onlyRiffFilesReachTheSoundLibrary()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, reaches);
+        bool reached = false;
+        QString reason;
+        const auto fallback = [&](const QByteArray &, SoundFormat *, std::vector<std::uint8_t> *,
+                                  QString *why) {
+            reached = true;
+            *why = QStringLiteral("読めません");
+            return false;
+        };
+        QVERIFY(!decodeClipFile(file, fallback, &reason));
+        QCOMPARE(reached, reaches);
+        QVERIFY(!reason.isEmpty());
     }
 
     // The voices are converted once to what the output plays, whatever the key sound's file
