@@ -65,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             format,
             {reinterpret_cast<const std::uint8_t *>(samples.data()), std::size_t(samples.size())},
             output);
-        check(!converted.empty());
+        // As long as the voice, at the output's rate (nothing of one too short to last a frame).
+        const std::uint64_t frames = std::uint64_t(samples.size() / 2);
+        const auto rate = std::uint64_t(format.frequency);
+        check(converted.size() / std::size_t(output.frameBytes()) ==
+              (frames * std::uint64_t(output.frequency) + rate / 2) / rate);
     }
     check(!bank->contains(u'a'));
     return 0;
