@@ -2,6 +2,7 @@
 #include "core/settingsstore.h"
 #include "mainwindow/mainwindow.h"
 #include "support/dialogrunner.h"
+#include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
 
@@ -40,6 +41,29 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("開けません")), qPrintable(error));
         // The windows were never created, so no settings file was touched.
         QCOMPARE(QDir().entryList({QStringLiteral("*.txt")}, QDir::Files), QStringList());
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
+
+    // Memory running out while the clip is read is an exception outside any event handler: it
+    // ends the program through the error box, as a clip that cannot be opened does.
+    void runningOutOfMemoryEndsTheProgram()
+    {
+        TempCwd cwd;
+        // Sparse: a correct header for 60 MB of silence that takes no room on disk.
+        const quint32 dataBytes = 60u * 1024 * 1024;
+        QFile file(QStringLiteral("sound.wav"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBuilder::wave(1, 1, 44100, 16, {}, 36 + dataBytes, dataBytes));
+        QVERIFY(file.resize(44 + qint64(dataBytes)));
+        file.close();
+
+        QString error;
+        closeNextErrorBox(&error);
+        const AddressSpaceCap cap(32 * 1024 * 1024);
+        if (!cap.active())
+            QSKIP("no address-space cap on this platform or under AddressSanitizer");
+        QCOMPARE(runPomupochi(), 0);
+        QVERIFY2(error.contains(QStringLiteral("メモリ")), qPrintable(error));
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 
