@@ -4,6 +4,42 @@
 #include "sound/sampleconvert.h"
 #include "sound/wavefile.h"
 
+#include <span>
+
+namespace {
+
+// The sound library decodes a file whole before anything can be checked, and its 4-bit ADPCM
+// comes out four times the file's size: the files left to it stay within what the decoded
+// clip may take.
+constexpr qsizetype MaxLibraryFileBytes = qsizetype(PlayableSound::MaxDecodedBytes / 4);
+
+// Checks what was decoded and brings it into the output's format. `owned` holds `samples`
+// when they are a copy already, and is moved from when no conversion is needed.
+std::optional<DecodedClip> playable(const SoundFormat &format,
+                                    std::span<const std::uint8_t> samples,
+                                    std::vector<std::uint8_t> *owned, QString *reason)
+{
+    if (QString why = PlayableSound::unplayableReason(format, samples.size()); !why.isEmpty()) {
+        *reason = why;
+        return std::nullopt;
+    }
+    const SoundFormat output = PlayableSound::outputFormatFor(format);
+    if (output == format) {
+        if (owned != nullptr)
+            return DecodedClip{format, std::move(*owned)};
+        return DecodedClip{format, {samples.begin(), samples.end()}};
+    }
+    // Within the limits just checked, the conversion always fits its cap.
+    DecodedClip clip{output, convertSamples(format, samples, output)};
+    if (clip.samples.empty()) {
+        *reason = QStringLiteral("音声を変換できません");
+        return std::nullopt;
+    }
+    return clip;
+}
+
+} // namespace
+
 std::optional<DecodedClip> decodeClipFile(QByteArray wave, const FallbackDecoder &fallback,
                                           QString *reason)
 {
@@ -15,27 +51,21 @@ std::optional<DecodedClip> decodeClipFile(QByteArray wave, const FallbackDecoder
         return std::nullopt;
     }
     clampRiffSizes(wave);
+    if (const std::optional<PlainWave> plain = decodePlainWave(wave)) {
+        return playable(plain->format,
+                        {reinterpret_cast<const std::uint8_t *>(plain->samples.data()),
+                         std::size_t(plain->samples.size())},
+                        nullptr, reason);
+    }
+    if (wave.size() > MaxLibraryFileBytes) {
+        *reason =
+            QStringLiteral("この形式のファイルは %1 KB までです").arg(MaxLibraryFileBytes / 1024);
+        return std::nullopt;
+    }
     SoundFormat format;
     std::vector<std::uint8_t> samples;
-    if (std::optional<PlainWave> plain = decodePlainWave(wave)) {
-        format = plain->format;
-        samples = std::move(plain->samples);
-    } else if (!fallback(wave, &format, &samples, reason)) {
+    if (!fallback(wave, PlayableSound::MaxDecodedBytes, &format, &samples, reason))
         return std::nullopt;
-    }
     wave = QByteArray();
-    if (QString why = PlayableSound::unplayableReason(format, samples.size()); !why.isEmpty()) {
-        *reason = why;
-        return std::nullopt;
-    }
-    const SoundFormat output = PlayableSound::outputFormatFor(format);
-    if (output == format)
-        return DecodedClip{format, std::move(samples)};
-    // Within the limits just checked, the conversion always fits its cap.
-    DecodedClip clip{output, convertSamples(format, samples, output)};
-    if (clip.samples.empty()) {
-        *reason = QStringLiteral("音声を変換できません");
-        return std::nullopt;
-    }
-    return clip;
+    return playable(format, samples, &samples, reason);
 }

@@ -15,6 +15,9 @@ QString unplayableReason(const SoundFormat &format, std::size_t bytes)
             .arg(format.frequency)
             .arg(MinFrequency)
             .arg(MaxFrequency);
+    if (bytes > MaxDecodedBytes)
+        return QStringLiteral("音のデータが大きすぎます（%1 MB まで）")
+            .arg(MaxDecodedBytes / (1024 * 1024));
     const std::size_t frames = bytes / std::size_t(format.frameBytes());
     if (frames == 0)
         return QStringLiteral("音が入っていません");

@@ -72,7 +72,7 @@ std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format)
     return std::nullopt;
 }
 
-bool decodeWithSoundLibrary(const QByteArray &wave, SoundFormat *format,
+bool decodeWithSoundLibrary(const QByteArray &wave, std::size_t maxBytes, SoundFormat *format,
                             std::vector<std::uint8_t> *samples, QString *reason)
 {
     const SdlAudio *sdl = sdlAudio(reason);
@@ -93,11 +93,17 @@ bool decodeWithSoundLibrary(const QByteArray &wave, SoundFormat *format,
         return false;
     }
     const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
-    if (sample)
+    const bool fits = length <= maxBytes;
+    if (sample && fits)
         samples->assign(buffer, buffer + length);
     sdl->FreeWAV(buffer);
     if (!sample) {
         *reason = QStringLiteral("この音声形式には対応していません");
+        return false;
+    }
+    if (!fits) {
+        *reason =
+            QStringLiteral("音のデータが大きすぎます（%1 MB まで）").arg(maxBytes / (1024 * 1024));
         return false;
     }
     *format = SoundFormat{*sample, decoded.freq, decoded.channels};

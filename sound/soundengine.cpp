@@ -18,6 +18,12 @@ QString openFailure(const QString &fileName, const QString &reason)
     return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("ファイルが大きすぎます（%1 MB まで）")
+        .arg(SoundEngine::MaxFileBytes / (1024 * 1024));
+}
+
 } // namespace
 
 std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString *error)
@@ -32,7 +38,7 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
         return nullptr;
     }
     if (info.size() > MaxFileBytes) {
-        *error = openFailure(fileName, QStringLiteral("ファイルが大きすぎます（64 MB まで）"));
+        *error = openFailure(fileName, tooLarge());
         return nullptr;
     }
 
@@ -46,7 +52,7 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
     if (file.error() != QFileDevice::NoError || wave.size() > MaxFileBytes) {
         *error = openFailure(fileName,
                              wave.size() > MaxFileBytes
-                                 ? QStringLiteral("ファイルが大きすぎます（64 MB まで）")
+                                 ? tooLarge()
                                  : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
         return nullptr;
     }

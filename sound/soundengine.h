@@ -23,8 +23,9 @@ class OutputLoop;
 class SoundEngine final
 {
 public:
-    // Clips larger than this are refused instead of being read into memory.
-    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    // Clips larger than this are refused instead of being read into memory: far more than the
+    // longest clip the program plays (PlayableSound) takes in any everyday format.
+    static constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
     // How long the program waits at exit for an output that hangs in its sound server.
     static constexpr std::chrono::milliseconds ExitWait{2000};
     // The number play(int) knows the key sound by.

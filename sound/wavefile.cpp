@@ -70,8 +70,7 @@ std::optional<PlainWave> decodePlainWave(const QByteArray &file)
             if (!wave || chunk.claimedBytes == 0 ||
                 chunk.claimedBytes % std::uint32_t(wave->format.frameBytes()) != 0)
                 return refuse();
-            const auto *begin = reinterpret_cast<const std::uint8_t *>(file.constData() + body);
-            wave->samples.assign(begin, begin + chunk.claimedBytes);
+            wave->samples = QByteArrayView(file).sliced(body, qsizetype(chunk.claimedBytes));
             return false;
         }
         return true;

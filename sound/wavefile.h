@@ -18,7 +18,9 @@
 struct PlainWave final
 {
     SoundFormat format;
-    std::vector<std::uint8_t> samples; // little-endian, channels interleaved, whole frames
+    // Little-endian, channels interleaved, whole frames: inside the file given, not a copy, so
+    // that a clip is checked before its samples take any memory of their own.
+    QByteArrayView samples;
 };
 
 std::optional<PlainWave> decodePlainWave(const QByteArray &file);

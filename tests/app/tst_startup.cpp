@@ -15,6 +15,30 @@ class TestStartup final : public QObject
     Q_OBJECT
 
 private slots:
+    // Memory running out while the clip is read is an exception outside any event handler: it
+    // ends the program through the error box, as a clip that cannot be opened does. First, while
+    // the process has no large free block that the read could take instead.
+    void runningOutOfMemoryEndsTheProgram()
+    {
+        TempCwd cwd;
+        // Sparse: a correct header for almost the largest file read, of silence that takes no
+        // room on disk, and less memory to spare than that.
+        const quint32 dataBytes = quint32(SoundEngine::MaxFileBytes) - 1024;
+        QFile file(QStringLiteral("sound.wav"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBuilder::wave(1, 1, 44100, 16, {}, 36 + dataBytes, dataBytes));
+        QVERIFY(file.resize(44 + qint64(dataBytes)));
+        file.close();
+
+        QString error;
+        closeNextErrorBox(&error);
+        const AddressSpaceCap cap(SoundEngine::MaxFileBytes * 3 / 4);
+        if (!cap.active())
+            QSKIP("no address-space cap on this platform or under AddressSanitizer");
+        QCOMPARE(runPomupochi(), 0);
+        QVERIFY2(error.contains(QStringLiteral("メモリ")), qPrintable(error));
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
 
     void unusableClipEndsTheProgram_data()
     {
@@ -41,29 +65,6 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("開けません")), qPrintable(error));
         // The windows were never created, so no settings file was touched.
         QCOMPARE(QDir().entryList({QStringLiteral("*.txt")}, QDir::Files), QStringList());
-        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
-    }
-
-    // Memory running out while the clip is read is an exception outside any event handler: it
-    // ends the program through the error box, as a clip that cannot be opened does.
-    void runningOutOfMemoryEndsTheProgram()
-    {
-        TempCwd cwd;
-        // Sparse: a correct header for 60 MB of silence that takes no room on disk.
-        const quint32 dataBytes = 60u * 1024 * 1024;
-        QFile file(QStringLiteral("sound.wav"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(WaveBuilder::wave(1, 1, 44100, 16, {}, 36 + dataBytes, dataBytes));
-        QVERIFY(file.resize(44 + qint64(dataBytes)));
-        file.close();
-
-        QString error;
-        closeNextErrorBox(&error);
-        const AddressSpaceCap cap(32 * 1024 * 1024);
-        if (!cap.active())
-            QSKIP("no address-space cap on this platform or under AddressSanitizer");
-        QCOMPARE(runPomupochi(), 0);
-        QVERIFY2(error.contains(QStringLiteral("メモリ")), qPrintable(error));
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(clamped.size() == file.size());
     if (const std::optional<PlainWave> plain = decodePlainWave(clamped)) {
         check(plain->format.channels >= 1 && plain->format.frequency >= 1);
-        check(!plain->samples.empty() && plain->samples.size() < size);
-        check(plain->samples.size() % std::size_t(plain->format.frameBytes()) == 0);
+        check(!plain->samples.isEmpty() && std::size_t(plain->samples.size()) < size);
+        check(plain->samples.size() % plain->format.frameBytes() == 0);
     }
 
     QString reason;

@@ -264,8 +264,8 @@ private slots:
         QFETCH(bool, reaches);
         bool reached = false;
         QString reason;
-        const auto fallback = [&](const QByteArray &, SoundFormat *, std::vector<std::uint8_t> *,
-                                  QString *why) {
+        const auto fallback = [&](const QByteArray &, std::size_t, SoundFormat *,
+                                  std::vector<std::uint8_t> *, QString *why) {
             reached = true;
             *why = QStringLiteral("読めません");
             return false;
