@@ -16,6 +16,7 @@
 #include <cmath>
 
 using WaveBuilder::le32;
+using WaveBuilder::riff;
 using WaveBuilder::wave;
 
 namespace {
@@ -149,6 +150,18 @@ private slots:
         QTest::newRow("eleven seconds")
             << Source::Bytes << wave(1, 1, 8000, 8, QByteArray(11 * 8000, '\x80')) << false << none
             << 0;
+        // The samples as decoded stay within a few megabytes, whichever decoder reads them.
+        QTest::newRow("384 kHz 8-channel float, over 4 MB decoded")
+            << Source::Bytes << wave(3, 8, 384000, 32, QByteArray(4200 * 1024, '\0')) << false
+            << none << 0;
+        QTest::newRow("24-bit stereo over 1 MB (the sound library's decoder)")
+            << Source::Bytes << wave(1, 2, 48000, 24, QByteArray(6 * 180000, '\0')) << false << none
+            << 0;
+        QTest::newRow("almost 8 MB, most of it another chunk")
+            << Source::Bytes
+            << riff(WaveBuilder::chunk("LIST", QByteArray(7800 * 1024, 'x')) +
+                    WaveBuilder::formatChunk(1, 2, 48000, 16) + WaveBuilder::chunk("data", pcm))
+            << true << pcm << 64;
         // Played at the output's rate and channels, not the file's: 48 kHz stereo.
         QTest::newRow("384 kHz 8-channel float")
             << Source::Bytes << wave(3, 8, 384000, 32, loudFloats(8 * 3840)) << true << none << 480;
@@ -205,7 +218,8 @@ private slots:
             const AddressSpaceCap cap;
             clip = SoundEngine::load(ClipFile, &error);
         }
-        QVERIFY2(peakKilobytes() - peakBefore < 200 * 1024, "loading took over 200 MB");
+        // The file, its samples and their conversion, each within its limit.
+        QVERIFY2(peakKilobytes() - peakBefore < 24 * 1024, "loading took over 24 MB");
 
         if (!loads) {
             QVERIFY(!clip);
