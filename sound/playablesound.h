@@ -16,7 +16,7 @@ constexpr int MinFrequency = 1000;
 constexpr int MaxFrequency = 384000;
 constexpr int MaxChannels = 8;
 constexpr std::chrono::seconds MaxLength{10};
-// The samples as decoded, before any conversion: 10 s of 48 kHz stereo float, of 96 kHz stereo
+// The samples as decoded, before any conversion: 10 s of 48 kHz stereo float, or of 96 kHz stereo
 // 16-bit. Together with the file's own limit, the key sound never costs start-up more than a few
 // megabytes whatever its file claims.
 constexpr std::size_t MaxDecodedBytes = 4 * 1024 * 1024;
