@@ -30,11 +30,11 @@ private slots:
         QVERIFY(file.resize(44 + qint64(dataBytes)));
         file.close();
 
-        QString error;
-        closeNextErrorBox(&error);
         const AddressSpaceCap cap(SoundEngine::MaxFileBytes * 3 / 4);
         if (!cap.active())
             QSKIP("no address-space cap on this platform or under AddressSanitizer");
+        QString error;
+        closeNextErrorBox(&error);
         QCOMPARE(runPomupochi(), 0);
         QVERIFY2(error.contains(QStringLiteral("メモリ")), qPrintable(error));
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
