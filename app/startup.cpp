@@ -41,11 +41,13 @@ template <typename Step> bool startUpStep(QWidget *parent, Step step) noexcept
 
 int runPomupochi()
 {
-    registerFontSubstitutes();
-    installProgramStyle();
     QString error;
     ProgramWindows windows;
-    if (!startUpStep(nullptr, [&] { windows = createMainWindow(&error); }))
+    if (!startUpStep(nullptr, [&] {
+            registerFontSubstitutes();
+            installProgramStyle();
+            windows = createMainWindow(&error);
+        }))
         return 0;
     if (!windows.main) {
         showError(nullptr, error);
