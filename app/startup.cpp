@@ -14,13 +14,41 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+namespace {
+
+// Start-up runs outside any event handler's guard. Whatever it throws (memory running out while
+// the clip or the voices are decoded) is shown in the error box, and the caller ends the
+// program, as it does for a clip that cannot be opened.
+template <typename Step> bool startUpStep(QWidget *parent, Step step) noexcept
+{
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc &) {
+        showError(parent, QStringLiteral("メモリが足りないため起動できません。"));
+    } catch (const std::exception &e) {
+        showError(parent,
+                  QStringLiteral("起動できません（%1）").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        showError(parent, QStringLiteral("起動できません（原因不明のエラー）"));
+    }
+    return false;
+}
+
+} // namespace
 
 int runPomupochi()
 {
-    registerFontSubstitutes();
-    installProgramStyle();
     QString error;
-    ProgramWindows windows = createMainWindow(&error);
+    ProgramWindows windows;
+    if (!startUpStep(nullptr, [&] {
+            registerFontSubstitutes();
+            installProgramStyle();
+            windows = createMainWindow(&error);
+        }))
+        return 0;
     if (!windows.main) {
         showError(nullptr, error);
         return 0;
@@ -33,7 +61,10 @@ int runPomupochi()
     // to the screen: they come in the event loop's first round.
     QTimer::singleShot(0, &main, [&windows] {
         setProgramIcon();
-        completeProgramWindows(windows);
+        if (!startUpStep(windows.main.get(), [&] { completeProgramWindows(windows); })) {
+            windows.main->close();
+            return;
+        }
         // The desktop entry's locked start; beside a copy that locked first, this one ends.
         if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1") && !windows.main->lock())
             windows.main->close();

@@ -1,7 +1,7 @@
 // PipeWire's own stream interface, used where PipeWire serves the sound.
 #include "sound/serveroutputs.h"
 
-#include <QLibrary>
+#include "sound/runtimelibrary.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -35,42 +35,40 @@ struct PipeWireLibrary final
     decltype(&pw_stream_destroy) stream_destroy;
 };
 
+// Each field is looked up under its own name with the library's prefix, so the two cannot drift.
+void findPipeWireFunctions(PipeWireLibrary &functions, RuntimeSymbols &find)
+{
+#define POMU_FIND_PW(field) find(functions.field, "pw_" #field)
+    POMU_FIND_PW(init);
+    POMU_FIND_PW(main_loop_new);
+    POMU_FIND_PW(main_loop_get_loop);
+    POMU_FIND_PW(main_loop_destroy);
+    POMU_FIND_PW(context_new);
+    POMU_FIND_PW(context_connect);
+    POMU_FIND_PW(context_destroy);
+    POMU_FIND_PW(core_disconnect);
+    POMU_FIND_PW(properties_new);
+    POMU_FIND_PW(stream_new);
+    POMU_FIND_PW(stream_add_listener);
+    POMU_FIND_PW(stream_connect);
+    POMU_FIND_PW(stream_get_state);
+    POMU_FIND_PW(stream_dequeue_buffer);
+    POMU_FIND_PW(stream_queue_buffer);
+    POMU_FIND_PW(stream_set_active);
+    POMU_FIND_PW(stream_update_properties);
+    POMU_FIND_PW(stream_destroy);
+#undef POMU_FIND_PW
+}
+
 const PipeWireLibrary *pipeWireLibrary()
 {
-    static const std::optional<PipeWireLibrary> loaded = []() -> std::optional<PipeWireLibrary> {
-        static QLibrary library(QStringLiteral("pipewire-0.3"), 0);
-        if (!library.load())
-            return std::nullopt;
-        PipeWireLibrary functions{};
-        bool complete = true;
-        const auto find = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                library.resolve(name));
-            complete = complete && function != nullptr;
-        };
-#define POMU_FIND_PW(field) find(functions.field, "pw_" #field)
-        POMU_FIND_PW(init);
-        POMU_FIND_PW(main_loop_new);
-        POMU_FIND_PW(main_loop_get_loop);
-        POMU_FIND_PW(main_loop_destroy);
-        POMU_FIND_PW(context_new);
-        POMU_FIND_PW(context_connect);
-        POMU_FIND_PW(context_destroy);
-        POMU_FIND_PW(core_disconnect);
-        POMU_FIND_PW(properties_new);
-        POMU_FIND_PW(stream_new);
-        POMU_FIND_PW(stream_add_listener);
-        POMU_FIND_PW(stream_connect);
-        POMU_FIND_PW(stream_get_state);
-        POMU_FIND_PW(stream_dequeue_buffer);
-        POMU_FIND_PW(stream_queue_buffer);
-        POMU_FIND_PW(stream_set_active);
-        POMU_FIND_PW(stream_update_properties);
-        POMU_FIND_PW(stream_destroy);
-#undef POMU_FIND_PW
-        if (!complete)
-            return std::nullopt;
-        functions.init(nullptr, nullptr);
+    static const std::optional<PipeWireLibrary> loaded = [] {
+        std::optional<PipeWireLibrary> functions =
+            loadRuntimeFunctions<PipeWireLibrary>(QStringLiteral("pipewire-0.3"), 0,
+                                                  &findPipeWireFunctions)
+                .table;
+        if (functions)
+            functions->init(nullptr, nullptr);
         return functions;
     }();
     return loaded ? &*loaded : nullptr;

@@ -1,7 +1,7 @@
 // PulseAudio's protocol, used where PulseAudio serves the sound.
 #include "sound/serveroutputs.h"
 
-#include <QLibrary>
+#include "sound/runtimelibrary.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -51,51 +51,42 @@ struct PulseLibrary final
     decltype(&pa_operation_unref) operation_unref;
 };
 
+// Each field is looked up under its own name with the library's prefix, so the two cannot drift.
+void findPulseFunctions(PulseLibrary &functions, RuntimeSymbols &find)
+{
+#define POMU_FIND_PA(field) find(functions.field, "pa_" #field)
+    POMU_FIND_PA(mainloop_new);
+    POMU_FIND_PA(mainloop_free);
+    POMU_FIND_PA(mainloop_get_api);
+    POMU_FIND_PA(mainloop_prepare);
+    POMU_FIND_PA(mainloop_poll);
+    POMU_FIND_PA(mainloop_dispatch);
+    POMU_FIND_PA(mainloop_iterate);
+    POMU_FIND_PA(context_new);
+    POMU_FIND_PA(context_connect);
+    POMU_FIND_PA(context_get_state);
+    POMU_FIND_PA(context_errno);
+    POMU_FIND_PA(strerror);
+    POMU_FIND_PA(context_get_server_info);
+    POMU_FIND_PA(context_disconnect);
+    POMU_FIND_PA(context_unref);
+    POMU_FIND_PA(stream_new);
+    POMU_FIND_PA(stream_connect_playback);
+    POMU_FIND_PA(stream_get_state);
+    POMU_FIND_PA(stream_get_buffer_attr);
+    POMU_FIND_PA(stream_writable_size);
+    POMU_FIND_PA(stream_write);
+    POMU_FIND_PA(stream_cork);
+    POMU_FIND_PA(stream_disconnect);
+    POMU_FIND_PA(stream_unref);
+    POMU_FIND_PA(operation_unref);
+#undef POMU_FIND_PA
+}
+
 const PulseLibrary *pulseLibrary()
 {
-    static const std::optional<PulseLibrary> loaded = []() -> std::optional<PulseLibrary> {
-        // Never unloaded: a stream may still be open when the program ends.
-        static QLibrary library(QStringLiteral("pulse"), 0);
-        if (!library.load())
-            return std::nullopt;
-        PulseLibrary functions{};
-        bool complete = true;
-        const auto find = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                library.resolve(name));
-            complete = complete && function != nullptr;
-        };
-#define POMU_FIND_PA(field) find(functions.field, "pa_" #field)
-        POMU_FIND_PA(mainloop_new);
-        POMU_FIND_PA(mainloop_free);
-        POMU_FIND_PA(mainloop_get_api);
-        POMU_FIND_PA(mainloop_prepare);
-        POMU_FIND_PA(mainloop_poll);
-        POMU_FIND_PA(mainloop_dispatch);
-        POMU_FIND_PA(mainloop_iterate);
-        POMU_FIND_PA(context_new);
-        POMU_FIND_PA(context_connect);
-        POMU_FIND_PA(context_get_state);
-        POMU_FIND_PA(context_errno);
-        POMU_FIND_PA(strerror);
-        POMU_FIND_PA(context_get_server_info);
-        POMU_FIND_PA(context_disconnect);
-        POMU_FIND_PA(context_unref);
-        POMU_FIND_PA(stream_new);
-        POMU_FIND_PA(stream_connect_playback);
-        POMU_FIND_PA(stream_get_state);
-        POMU_FIND_PA(stream_get_buffer_attr);
-        POMU_FIND_PA(stream_writable_size);
-        POMU_FIND_PA(stream_write);
-        POMU_FIND_PA(stream_cork);
-        POMU_FIND_PA(stream_disconnect);
-        POMU_FIND_PA(stream_unref);
-        POMU_FIND_PA(operation_unref);
-#undef POMU_FIND_PA
-        if (!complete)
-            return std::nullopt;
-        return functions;
-    }();
+    static const std::optional<PulseLibrary> loaded =
+        loadRuntimeFunctions<PulseLibrary>(QStringLiteral("pulse"), 0, &findPulseFunctions).table;
     return loaded ? &*loaded : nullptr;
 }
 

@@ -94,9 +94,16 @@ std::vector<std::uint8_t> convertSamples(const SoundFormat &from,
     // Output frame j sits at j * from / to frames into the source.
     const auto inRate = std::uint64_t(from.frequency);
     const auto outRate = std::uint64_t(to.frequency);
+    const std::size_t outFrameBytes = std::size_t(to.frameBytes());
+    // Checked in floating point first: the exact product below could overflow for a long enough
+    // clip converted up far enough.
+    if (double(inFrames) * double(outRate) / double(inRate) * double(outFrameBytes) >
+        double(MaxConvertedBytes))
+        return {};
     const std::size_t outFrames =
         inFrames == 0 ? 0 : std::size_t((std::uint64_t(inFrames) * outRate + inRate / 2) / inRate);
-    const std::size_t outFrameBytes = std::size_t(to.frameBytes());
+    if (outFrames * outFrameBytes > MaxConvertedBytes)
+        return {};
     std::vector<std::uint8_t> converted(outFrames * outFrameBytes);
     std::vector<double> before(outChannels);
     std::vector<double> after(outChannels);

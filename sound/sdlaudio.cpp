@@ -1,41 +1,15 @@
 #include "sound/sdlaudio.h"
 
-#include <QLibrary>
+#include "sound/clipdecode.h"
+#include "sound/runtimelibrary.h"
 
 #include <optional>
 
 namespace {
 
-struct Loaded final
+// Each field is looked up under its own name with SDL's prefix, so the two cannot drift.
+void findSdlFunctions(SdlAudio &functions, RuntimeSymbols &find)
 {
-    std::optional<SdlAudio> functions;
-    QString error;
-};
-
-Loaded load()
-{
-    // Never unloaded nor destroyed: the output's thread may still be inside SDL when the program
-    // ends.
-    static auto *const library =
-        new QLibrary(QStringLiteral(POMU_SDL_LIBRARY), POMU_SDL_LIBRARY_VERSION);
-    Loaded loaded;
-    if (!library->load()) {
-        loaded.error = QStringLiteral("音声ライブラリ SDL2 を読み込めません（%1）")
-                           .arg(library->errorString());
-        return loaded;
-    }
-    SdlAudio functions{};
-    bool complete = true;
-    const auto find = [&](auto &function, const char *name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(library->resolve(name));
-        if (function == nullptr && complete) {
-            complete = false;
-            loaded.error = QStringLiteral("音声ライブラリ SDL2 が古すぎます（%1 がありません）")
-                               .arg(QLatin1StringView(name));
-        }
-    };
-    // Each field is looked up under its own name with SDL's prefix, so the two cannot drift.
 #define POMU_FIND_SDL(field) find(functions.field, "SDL_" #field)
     POMU_FIND_SDL(GetError);
     POMU_FIND_SDL(SetHint);
@@ -52,20 +26,25 @@ Loaded load()
     POMU_FIND_SDL(GetAudioDeviceStatus);
     POMU_FIND_SDL(CloseAudioDevice);
 #undef POMU_FIND_SDL
-    if (complete)
-        loaded.functions = functions;
-    return loaded;
 }
 
 } // namespace
 
 const SdlAudio *sdlAudio(QString *error)
 {
-    // Never freed, for the same reason: no static destructor runs under the output's thread.
-    static const Loaded *const loaded = new Loaded(load());
-    if (!loaded->functions && error != nullptr)
-        *error = loaded->error;
-    return loaded->functions ? &*loaded->functions : nullptr;
+    // Never freed, as the library is never unloaded: no static destructor runs under the
+    // output's thread.
+    static const auto *const loaded = new RuntimeFunctions<SdlAudio>(loadRuntimeFunctions<SdlAudio>(
+        QStringLiteral(POMU_SDL_LIBRARY), POMU_SDL_LIBRARY_VERSION, &findSdlFunctions));
+    if (!loaded->table && error != nullptr) {
+        const RuntimeLookup &lookup = loaded->lookup;
+        *error = !lookup.loadFailure.isEmpty()
+                     ? QStringLiteral("音声ライブラリ SDL2 を読み込めません（%1）")
+                           .arg(lookup.loadFailure)
+                     : QStringLiteral("音声ライブラリ SDL2 が古すぎます（%1 がありません）")
+                           .arg(QLatin1StringView(lookup.missing));
+    }
+    return loaded->table ? &*loaded->table : nullptr;
 }
 
 SDL_AudioFormat sdlSampleFormat(SampleFormat sample)
@@ -91,4 +70,42 @@ std::optional<SampleFormat> sampleFormatFromSdl(SDL_AudioFormat format)
             return sample;
     }
     return std::nullopt;
+}
+
+bool decodeWithSoundLibrary(const QByteArray &wave, std::size_t maxBytes, SoundFormat *format,
+                            std::vector<std::uint8_t> *samples, QString *reason)
+{
+    const SdlAudio *sdl = sdlAudio(reason);
+    if (sdl == nullptr)
+        return false;
+    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
+    if (source == nullptr) {
+        *reason =
+            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    SDL_AudioSpec decoded{};
+    Uint8 *buffer = nullptr;
+    Uint32 length = 0;
+    if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
+        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
+                      .arg(QString::fromLocal8Bit(sdl->GetError()));
+        return false;
+    }
+    const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
+    const bool fits = length <= maxBytes;
+    if (sample && fits)
+        samples->assign(buffer, buffer + length);
+    sdl->FreeWAV(buffer);
+    if (!sample) {
+        *reason = QStringLiteral("この音声形式には対応していません");
+        return false;
+    }
+    if (!fits) {
+        *reason =
+            QStringLiteral("音のデータが大きすぎます（%1 MB まで）").arg(maxBytes / (1024 * 1024));
+        return false;
+    }
+    *format = SoundFormat{*sample, decoded.freq, decoded.channels};
+    return true;
 }

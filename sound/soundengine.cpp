@@ -1,11 +1,11 @@
 #include "sound/soundengine.h"
 
+#include "sound/clipdecode.h"
 #include "sound/logging.h"
 #include "sound/outputchoice.h"
 #include "sound/outputloop.h"
+#include "sound/playablesound.h"
 #include "sound/sampleconvert.h"
-#include "sound/sdlaudio.h"
-#include "sound/wavefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,37 +18,10 @@ QString openFailure(const QString &fileName, const QString &reason)
     return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
 }
 
-// Any wave file the sound library can read (compressed ones too), loading the library first.
-bool decodeWithSdl(const QByteArray &wave, SoundFormat *format, std::vector<std::uint8_t> *samples,
-                   QString *reason)
+QString tooLarge()
 {
-    const SdlAudio *sdl = sdlAudio(reason);
-    if (sdl == nullptr)
-        return false;
-    SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
-    if (source == nullptr) {
-        *reason =
-            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
-        return false;
-    }
-    SDL_AudioSpec decoded{};
-    Uint8 *buffer = nullptr;
-    Uint32 length = 0;
-    if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
-        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
-                      .arg(QString::fromLocal8Bit(sdl->GetError()));
-        return false;
-    }
-    const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);
-    if (sample)
-        samples->assign(buffer, buffer + length);
-    sdl->FreeWAV(buffer);
-    if (!sample) {
-        *reason = QStringLiteral("この音声形式には対応していません");
-        return false;
-    }
-    *format = SoundFormat{*sample, decoded.freq, decoded.channels};
-    return true;
+    return QStringLiteral("ファイルが大きすぎます（%1 MB まで）")
+        .arg(SoundEngine::MaxFileBytes / (1024 * 1024));
 }
 
 } // namespace
@@ -65,7 +38,7 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
         return nullptr;
     }
     if (info.size() > MaxFileBytes) {
-        *error = openFailure(fileName, QStringLiteral("ファイルが大きすぎます（64 MB まで）"));
+        *error = openFailure(fileName, tooLarge());
         return nullptr;
     }
 
@@ -79,23 +52,21 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
     if (file.error() != QFileDevice::NoError || wave.size() > MaxFileBytes) {
         *error = openFailure(fileName,
                              wave.size() > MaxFileBytes
-                                 ? QStringLiteral("ファイルが大きすぎます（64 MB まで）")
+                                 ? tooLarge()
                                  : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
         return nullptr;
     }
     file.close();
-    clampRiffSizes(wave);
 
     QString reason;
-    SoundFormat format;
-    std::vector<std::uint8_t> samples;
-    if (std::optional<PlainWave> plain = decodePlainWave(wave)) {
-        format = plain->format;
-        samples = std::move(plain->samples);
-    } else if (!decodeWithSdl(wave, &format, &samples, &reason)) {
+    std::optional<DecodedClip> decoded =
+        decodeClipFile(std::move(wave), &decodeWithSoundLibrary, &reason);
+    if (!decoded) {
         *error = openFailure(fileName, reason);
         return nullptr;
     }
+    const SoundFormat format = decoded->format;
+    std::vector<std::uint8_t> samples = std::move(decoded->samples);
     auto cursor = std::make_unique<PlayerState>(std::move(samples),
                                                 std::size_t(format.frameBytes()), format.silence());
     return std::unique_ptr<SoundEngine>(
@@ -141,13 +112,12 @@ void SoundEngine::play()
 
 int SoundEngine::addClip(const SoundFormat &format, std::span<const std::uint8_t> samples)
 {
-    if (format.channels < 1 || format.channels > MaxClipChannels || format.frequency < 1 ||
-        format.frequency > MaxClipFrequency)
+    if (!PlayableSound::unplayableReason(format, samples.size()).isEmpty())
         return -1;
-    const auto frames = qint64(samples.size()) / format.frameBytes();
-    if (frames == 0 || frames > MaxClipLength.count() * format.frequency)
+    std::vector<std::uint8_t> converted = convertSamples(format, samples, m_format);
+    if (converted.empty())
         return -1;
-    return m_loop->cursor().add(convertSamples(format, samples, m_format));
+    return m_loop->cursor().add(std::move(converted));
 }
 
 void SoundEngine::play(int clipId)

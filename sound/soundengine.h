@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/playablesound.h"
 #include "sound/playerstate.h"
 #include "sound/soundformat.h"
 
@@ -22,20 +23,22 @@ class OutputLoop;
 class SoundEngine final
 {
 public:
-    // Clips larger than this are refused instead of being read into memory.
-    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    // Clips larger than this are refused instead of being read into memory: far more than the
+    // longest clip the program plays (PlayableSound) takes in any everyday format.
+    static constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
     // How long the program waits at exit for an output that hangs in its sound server.
     static constexpr std::chrono::milliseconds ExitWait{2000};
     // The number play(int) knows the key sound by.
     static constexpr int KeySound = 0;
-    // What addClip() takes.
-    static constexpr std::chrono::seconds MaxClipLength{10};
-    static constexpr int MaxClipChannels = 8;
-    static constexpr int MaxClipFrequency = 384000;
+    // What load() and addClip() take.
+    static constexpr std::chrono::seconds MaxClipLength = PlayableSound::MaxLength;
+    static constexpr int MaxClipChannels = PlayableSound::MaxChannels;
+    static constexpr int MaxClipFrequency = PlayableSound::MaxFrequency;
 
     // Decodes the file; no audio device is needed, and for plain PCM files not even the sound
-    // library. On failure returns null and sets `error` to
-    // a Japanese message naming the file and the reason.
+    // library. A rate, channel count or length the program does not play (PlayableSound) is
+    // refused like a file that cannot be read: null, and `error` set to a Japanese message
+    // naming the file and the reason.
     static std::unique_ptr<SoundEngine> load(const QString &fileName, QString *error);
 
     ~SoundEngine();
@@ -54,10 +57,10 @@ public:
 
     // Any thread; never waits for the output. Adds a clip given in `format` (any sample format,
     // rate and channel count; little-endian, channels interleaved; a stray byte at the end is
-    // dropped), converted here, once, to the key sound's format, which the output plays.
-    // Returns its number for play(int), or -1 when the format has no channels, more than
-    // MaxClipChannels, no rate or one above MaxClipFrequency, when the clip has no whole frame
-    // or is longer than MaxClipLength, or when PlayerState::MaxClips are held.
+    // dropped), converted here, once, to the output's format(). Returns its number for
+    // play(int), or -1 when PlayableSound refuses it (no channels or more than MaxClipChannels,
+    // a rate outside what the program plays, no whole frame, longer than MaxClipLength), or when
+    // PlayerState::MaxClips are held.
     int addClip(const SoundFormat &format, std::span<const std::uint8_t> samples);
 
     // Never waits. Plays a clip from its beginning at once, cutting off whatever else sounds,
@@ -71,8 +74,9 @@ public:
     bool stopOutput(std::chrono::milliseconds bound);
 
     bool hasOutput() const;
-    // The key sound's samples as decoded, which the output is fed as they are; every clip added
-    // is converted to it.
+    // What the output plays: the key sound's format as decoded, its rate and channels brought
+    // into the output's range (PlayableSound::outputFormatFor()); every clip added is converted
+    // to it.
     const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;

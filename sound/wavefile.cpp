@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <climits>
+
 namespace {
 
 constexpr std::uint16_t FormatPcm = 1;
@@ -56,7 +58,9 @@ std::optional<PlainWave> decodePlainWave(const QByteArray &file)
                 format.sample = SampleFormat::Float32;
             else
                 return refuse();
-            if (channels < 1 || channels > 8 || frequency < 1000 || frequency > 384000 ||
+            // Whether the program plays this rate and these channels is checked after decoding,
+            // the same for every decoder (sound/playablesound.h).
+            if (channels < 1 || frequency < 1 || frequency > std::uint32_t(INT_MAX) ||
                 blockAlign != format.frameBytes())
                 return refuse();
             wave = PlainWave{format, {}};
@@ -66,8 +70,7 @@ std::optional<PlainWave> decodePlainWave(const QByteArray &file)
             if (!wave || chunk.claimedBytes == 0 ||
                 chunk.claimedBytes % std::uint32_t(wave->format.frameBytes()) != 0)
                 return refuse();
-            const auto *begin = reinterpret_cast<const std::uint8_t *>(file.constData() + body);
-            wave->samples.assign(begin, begin + chunk.claimedBytes);
+            wave->samples = QByteArrayView(file).sliced(body, qsizetype(chunk.claimedBytes));
             return false;
         }
         return true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 // The everyday wave file, decoded without the sound library: uncompressed PCM of 8, 16 or 32
-// bits, or 32-bit float, one to eight channels, one format chunk before one data chunk. Its
+// bits, or 32-bit float, one format chunk before one data chunk. Its
 // samples need no conversion, so this is a check of the header and a copy; the sound library's
 // own decoder, which takes much longer to load than to use, is then kept off the way to the
 // first window. Anything else (compressed, 24-bit, extensible, or a header with the smallest
@@ -18,7 +18,9 @@
 struct PlainWave final
 {
     SoundFormat format;
-    std::vector<std::uint8_t> samples; // little-endian, channels interleaved, whole frames
+    // Little-endian, channels interleaved, whole frames: inside the file given, not a copy, so
+    // that a clip is checked before its samples take any memory of their own.
+    QByteArrayView samples;
 };
 
 std::optional<PlainWave> decodePlainWave(const QByteArray &file);

@@ -2,7 +2,9 @@
 #include "core/settingsstore.h"
 #include "mainwindow/mainwindow.h"
 #include "support/dialogrunner.h"
+#include "support/platform.h"
 #include "support/tempcwd.h"
+#include "support/wavebuilder.h"
 
 #include <QFile>
 #include <QLabel>
@@ -13,6 +15,30 @@ class TestStartup final : public QObject
     Q_OBJECT
 
 private slots:
+    // Memory running out while the clip is read is an exception outside any event handler: it
+    // ends the program through the error box, as a clip that cannot be opened does. First, while
+    // the process has no large free block that the read could take instead.
+    void runningOutOfMemoryEndsTheProgram()
+    {
+        TempCwd cwd;
+        // Sparse: a correct header for almost the largest file read, of silence that takes no
+        // room on disk, and less memory to spare than that.
+        const quint32 dataBytes = quint32(SoundEngine::MaxFileBytes) - 1024;
+        QFile file(QStringLiteral("sound.wav"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBuilder::wave(1, 1, 44100, 16, {}, 36 + dataBytes, dataBytes));
+        QVERIFY(file.resize(44 + qint64(dataBytes)));
+        file.close();
+
+        const AddressSpaceCap cap(SoundEngine::MaxFileBytes * 3 / 4);
+        if (!cap.active())
+            QSKIP("no address-space cap on this platform or under AddressSanitizer");
+        QString error;
+        closeNextErrorBox(&error);
+        QCOMPARE(runPomupochi(), 0);
+        QVERIFY2(error.contains(QStringLiteral("メモリ")), qPrintable(error));
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
 
     void unusableClipEndsTheProgram_data()
     {
@@ -20,6 +46,8 @@ private slots:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("junk") << QByteArray("this is not a wave file at all");
         QTest::newRow("truncated header") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+        // A rate no output plays: refused, not converted up to.
+        QTest::newRow("2 GHz") << WaveBuilder::wave(1, 1, 2000000000, 16, QByteArray(64, '\0'));
     }
     void unusableClipEndsTheProgram()
     {

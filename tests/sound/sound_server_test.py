@@ -15,6 +15,7 @@ playing through it. A key press is heard; then
   ends the program within 3.5 s with exit code 0;
 - quiet: once the output has closed after the last key, the program sleeps: about no wake-ups
   a second. The alsa-quiet case has no server: SDL's ALSA driver plays into ALSA's null device;
+- pause: a key seconds after the output paused or closed for quiet is heard, and so is the next;
 - voice: with the voice on (from pomupochi.ini at start), each key that types a kana plays that
   kana's clip from the voice bank, recognised in the recording against the bank's samples and
   dated from the X server's time of the key; punctuation plays the key sound. Switched off and
@@ -51,6 +52,7 @@ CASE_SECONDS = 90
 # between its looks at it, plus room for a slow machine.
 OUTPUT_CLOSED_WITHIN = 3.0 + 0.5 + 3.0
 QUIET_SECONDS = 4.0
+PAUSE_SECONDS = 2.0
 QUIET_WAKEUPS_PER_SECOND = 1.0
 QUIT_SECONDS = 3.5
 
@@ -417,6 +419,17 @@ def run(case, binary, sound):
         if event == "quiet":
             check_quiet(program)
             return
+        if event == "pause":
+            # Once the output has paused or closed for the quiet while, and some seconds more,
+            # each key is heard again.
+            wait_for("the output to stop waking the program after the last key",
+                     lambda: wakeups(program.proc.pid, 0.5)[0] <= QUIET_WAKEUPS_PER_SECOND,
+                     OUTPUT_CLOSED_WITHIN)
+            time.sleep(PAUSE_SECONDS)
+            press_and_hear(program, wid, recorder, "b")
+            time.sleep(PAUSE_SECONDS)
+            press_and_hear(program, wid, recorder, "c")
+            return
         if event == "hung":
             recorder.stop()
             recorder = None
@@ -465,7 +478,7 @@ def run(case, binary, sound):
 
 
 CASES = ["%s-%s" % (kind, event) for kind in SoundServer.KINDS
-         for event in ("restart", "restartquiet", "sinkremoved", "hung", "quiet",
+         for event in ("restart", "restartquiet", "sinkremoved", "hung", "quiet", "pause",
                        *CHOICE_CASES)] + ["alsa-quiet"]
 
 

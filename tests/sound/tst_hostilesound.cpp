@@ -1,4 +1,7 @@
+#include "sound/clipdecode.h"
+#include "sound/keysounds.h"
 #include "sound/soundengine.h"
+#include "sound/voicebank.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
@@ -10,8 +13,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using WaveBuilder::le32;
+using WaveBuilder::riff;
 using WaveBuilder::wave;
 
 namespace {
@@ -47,6 +52,17 @@ QByteArray floats()
     return b;
 }
 
+// Samples of a tone at three quarters of full scale.
+QByteArray loudFloats(int count)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i) {
+        const float v = i % 40 < 20 ? 0.75f : -0.75f;
+        b.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return b;
+}
+
 QByteArray junk(int bytes, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -59,6 +75,7 @@ QByteArray junk(int bytes, quint32 seed)
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(SoundFormat)
 
 class TestHostileSound final : public QObject
 {
@@ -92,6 +109,11 @@ private slots:
         QTest::newRow("unknown format tag")
             << Source::Bytes << wave(0x7777, 1, 8000, 16, pcm) << false << none << 0;
         QTest::newRow("random junk") << Source::Bytes << junk(4096, 1) << false << none << 0;
+        // The sound library reads a file that starts at "WAVE" too, and allocates what its data
+        // chunk claims: 3 GB for this one.
+        QTest::newRow("no RIFF header, data claiming 3 GB")
+            << Source::Bytes << QByteArray(wave(1, 1, 8000, 16, pcm, 0, 0xBFBFBFE0)).sliced(8)
+            << false << none << 0;
         QTest::newRow("RIFF WAVE then junk")
             << Source::Bytes << "RIFF" + le32(4100) + "WAVE" + junk(4096, 2) << false << none << 0;
         QTest::newRow("folder named sound.wav") << Source::Directory << none << false << none << 0;
@@ -114,6 +136,35 @@ private slots:
             << Source::Sox << QByteArray("-e a-law -b 8") << true << none << 800;
         QTest::newRow("GSM refused (sox)")
             << Source::Sox << QByteArray("-e gsm-full-rate") << false << none << 0;
+
+        // What either decoder reads is checked against what the program plays. A header's rate
+        // of 2 GHz was refused by the plain decoder only; the sound library's took it, and every
+        // voice was then converted up to that rate.
+        QTest::newRow("16-bit mono at 2 GHz")
+            << Source::Bytes << wave(1, 1, 2000000000, 16, pcm) << false << none << 0;
+        QTest::newRow("24-bit mono at 2 GHz (the sound library's decoder)")
+            << Source::Bytes << wave(1, 1, 2000000000, 24, pcm.left(255)) << false << none << 0;
+        QTest::newRow("500 Hz") << Source::Bytes << wave(1, 1, 500, 16, pcm) << false << none << 0;
+        QTest::newRow("nine channels")
+            << Source::Bytes << wave(1, 9, 44100, 16, ramp(9 * 2 * 16)) << false << none << 0;
+        QTest::newRow("eleven seconds")
+            << Source::Bytes << wave(1, 1, 8000, 8, QByteArray(11 * 8000, '\x80')) << false << none
+            << 0;
+        // The samples as decoded stay within a few megabytes, whichever decoder reads them.
+        QTest::newRow("384 kHz 8-channel float, over 4 MB decoded")
+            << Source::Bytes << wave(3, 8, 384000, 32, QByteArray(4200 * 1024, '\0')) << false
+            << none << 0;
+        QTest::newRow("24-bit stereo over 1 MB (the sound library's decoder)")
+            << Source::Bytes << wave(1, 2, 48000, 24, QByteArray(6 * 180000, '\0')) << false << none
+            << 0;
+        QTest::newRow("almost 8 MB, most of it another chunk")
+            << Source::Bytes
+            << riff(WaveBuilder::chunk("LIST", QByteArray(7800 * 1024, 'x')) +
+                    WaveBuilder::formatChunk(1, 2, 48000, 16) + WaveBuilder::chunk("data", pcm))
+            << true << pcm << 64;
+        // Played at the output's rate and channels, not the file's: 48 kHz stereo.
+        QTest::newRow("384 kHz 8-channel float")
+            << Source::Bytes << wave(3, 8, 384000, 32, loudFloats(8 * 3840)) << true << none << 480;
     }
 
     void clips()
@@ -167,7 +218,8 @@ private slots:
             const AddressSpaceCap cap;
             clip = SoundEngine::load(ClipFile, &error);
         }
-        QVERIFY2(peakKilobytes() - peakBefore < 200 * 1024, "loading took over 200 MB");
+        // The file, its samples and their conversion, each within its limit.
+        QVERIFY2(peakKilobytes() - peakBefore < 24 * 1024, "loading took over 24 MB");
 
         if (!loads) {
             QVERIFY(!clip);
@@ -200,6 +252,94 @@ private slots:
         QCOMPARE(out.right(qsizetype(frameBytes)),
                  QByteArray(qsizetype(frameBytes), char(format.silence())));
         QVERIFY(!cursor.sounding());
+    }
+
+    // The sound library reads what the plain decoder leaves, but only a whole RIFF file: one
+    // that starts at "WAVE" has its chunks' claims believed and allocated (3 GB for 76 bytes).
+    void onlyRiffFilesReachTheSoundLibrary_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("reaches");
+        const QByteArray pcm = ramp(240);
+        QTest::newRow("24-bit, RIFF") << wave(1, 1, 44100, 24, pcm) << true;
+        QTest::newRow("A-law, RIFF") << wave(6, 1, 8000, 8, pcm) << true;
+        QTest::newRow("no RIFF header, data claiming 3 GB")
+            << QByteArray(wave(1, 1, 8000, 16, pcm, 0, 0xBFBFBFE0)).sliced(8) << false;
+        QTest::newRow("no RIFF header, 24-bit")
+            << QByteArray(wave(1, 1, 44100, 24, pcm)).sliced(8) << false;
+        QTest::newRow("big-endian RIFX")
+            << QByteArray(wave(1, 1, 44100, 24, pcm)).replace(0, 4, "RIFX") << false;
+        QTest::newRow("RIFF, not WAVE") << QByteArray("RIFF\x04\0\0\0AVI ", 12) << false;
+    }
+
+    void onlyRiffFilesReachTheSoundLibrary()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, reaches);
+        bool reached = false;
+        QString reason;
+        const auto fallback = [&](const QByteArray &, std::size_t, SoundFormat *,
+                                  std::vector<std::uint8_t> *, QString *why) {
+            reached = true;
+            *why = QStringLiteral("読めません");
+            return false;
+        };
+        QVERIFY(!decodeClipFile(file, fallback, &reason));
+        QCOMPARE(reached, reaches);
+        QVERIFY(!reason.isEmpty());
+    }
+
+    // The voices are converted once to what the output plays, whatever the key sound's file
+    // says: a file of 384 kHz and 8 channels converted the whole bank up to it (some 250 MB).
+    void voicesFollowTheOutput_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<SoundFormat>("output");
+
+        const QByteArray pcm = ramp(4096);
+        QTest::newRow("22050 Hz mono, as shipped")
+            << wave(1, 1, 22050, 16, pcm) << SoundFormat{SampleFormat::Signed16, 22050, 1};
+        QTest::newRow("44100 Hz stereo")
+            << wave(1, 2, 44100, 16, pcm) << SoundFormat{SampleFormat::Signed16, 44100, 2};
+        QTest::newRow("384 kHz 8-channel float") << wave(3, 8, 384000, 32, loudFloats(8 * 3840))
+                                                 << SoundFormat{SampleFormat::Float32, 48000, 2};
+        QTest::newRow("2 kHz 8-bit mono")
+            << wave(1, 1, 2000, 8, pcm) << SoundFormat{SampleFormat::Unsigned8, 8000, 1};
+    }
+
+    void voicesFollowTheOutput()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(SoundFormat, output);
+        TempCwd cwd;
+        QFile clipFile(ClipFile);
+        QVERIFY(clipFile.open(QIODevice::WriteOnly));
+        QCOMPARE(clipFile.write(file), file.size());
+        clipFile.close();
+
+        QString error;
+        const std::optional<VoiceBank> bank =
+            VoiceBank::load(QStringLiteral(POMU_VOICE_BANK), &error);
+        QVERIFY2(bank, qPrintable(error));
+        const AddressSpaceCap cap;
+        std::unique_ptr<SoundEngine> engine = SoundEngine::load(ClipFile, &error);
+        QVERIFY2(engine, qPrintable(error));
+        QCOMPARE(engine->format(), output);
+        KeySounds sounds(std::move(engine));
+        QVERIFY2(sounds.loadVoices(QStringLiteral(POMU_VOICE_BANK), &error), qPrintable(error));
+
+        // Each voice as long as in the bank, at the output's rate and in its frames.
+        const PlayerState &player = sounds.clip().cursor();
+        const double frameBytes = output.frameBytes();
+        const double scale = double(output.frequency) / bank->format().frequency;
+        const QByteArrayView first = bank->samples(bank->kana().first());
+        QCOMPARE(qsizetype(player.clip(1).size()),
+                 qsizetype(std::lround(double(first.size() / 2) * scale)) * output.frameBytes());
+        std::size_t total = 0;
+        for (int clip = 1; clip < player.clipCount(); ++clip)
+            total += player.clip(clip).size();
+        QVERIFY2(double(total) < 4 * 1024 * 1024 * scale * frameBytes / 2,
+                 qPrintable(QString::number(total)));
     }
 };
 

@@ -106,6 +106,12 @@ private slots:
             << format(S16, 8000, 2) << Bytes{1, 2, 3} << mono16 << Bytes{};
         QTest::newRow("no channels") << format(S16, 8000, 0) << s16({1, 2}) << mono16 << Bytes{};
         QTest::newRow("no rate") << format(S16, 0, 1) << s16({1, 2}) << mono16 << Bytes{};
+        // Two samples at 1 kHz taken up to 2 GHz would be 8 MB each way; a little more, past the
+        // cap, and nothing is made at all.
+        QTest::newRow("up to 2 GHz: past the cap, nothing")
+            << format(S16, 1000, 1) << Bytes(40, 0) << format(F32, 2000000000, 1) << Bytes{};
+        QTest::newRow("up to 2 GHz, 8 channels: past the cap, nothing")
+            << format(S16, 1000, 1) << s16({1000}) << format(F32, 2000000000, 8) << Bytes{};
     }
 
     void converts()

@@ -98,7 +98,8 @@ private slots:
         QCOMPARE(ours->format.frameBytes(),
                  SDL_AUDIO_BITSIZE(theirFormat.format) / 8 * theirFormat.channels);
         QCOMPARE(ours->format.silence(), theirFormat.silence);
-        QVERIFY(ours->samples == theirs);
+        QCOMPARE(ours->samples, QByteArrayView(reinterpret_cast<const char *>(theirs.data()),
+                                               qsizetype(theirs.size())));
     }
 };
 

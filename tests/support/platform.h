@@ -29,16 +29,18 @@ private:
     bool m_binding = false;
 };
 
-// While this lives, the process's address space is capped a little above what it uses, so even
-// memory that is allocated but never touched counts. Nothing where the platform has no such cap
-// or AddressSanitizer reserves terabytes of address space.
+// While this lives, the process's address space is capped `headroomBytes` above what it uses,
+// so even memory that is allocated but never touched counts. Nothing where the platform has no
+// such cap or AddressSanitizer reserves terabytes of address space.
 class AddressSpaceCap final
 {
 public:
-    AddressSpaceCap();
+    explicit AddressSpaceCap(qint64 headroomBytes = 512 * 1024 * 1024);
     ~AddressSpaceCap();
     AddressSpaceCap(const AddressSpaceCap &) = delete;
     AddressSpaceCap &operator=(const AddressSpaceCap &) = delete;
+
+    bool active() const { return m_saved != nullptr; }
 
 private:
     struct Saved;

@@ -44,7 +44,7 @@ struct AddressSpaceCap::Saved
     rlimit previous{};
 };
 
-AddressSpaceCap::AddressSpaceCap()
+AddressSpaceCap::AddressSpaceCap([[maybe_unused]] qint64 headroomBytes)
 {
 #if !defined(__SANITIZE_ADDRESS__)
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -53,7 +53,7 @@ AddressSpaceCap::AddressSpaceCap()
         return;
     const rlim_t used = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(getpagesize());
     rlimit capped = saved->previous;
-    capped.rlim_cur = used + 512ull * 1024 * 1024;
+    capped.rlim_cur = used + rlim_t(headroomBytes);
     if (setrlimit(RLIMIT_AS, &capped) == 0)
         m_saved = std::move(saved);
 #endif

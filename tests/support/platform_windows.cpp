@@ -16,7 +16,7 @@ struct AddressSpaceCap::Saved
 };
 
 // Windows has no address-space limit for a process of its own; the peak memory check remains.
-AddressSpaceCap::AddressSpaceCap() = default;
+AddressSpaceCap::AddressSpaceCap(qint64) {}
 AddressSpaceCap::~AddressSpaceCap() = default;
 
 qint64 peakKilobytes()

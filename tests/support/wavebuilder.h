@@ -38,8 +38,8 @@ inline QByteArray formatChunk(int tag, int channels, int frequency, int bits, in
     if (blockAlign < 0)
         blockAlign = channels * ((bits + 7) / 8);
     return chunk("fmt ", le16(tag) + le16(channels) + le32(quint32(frequency)) +
-                             le32(quint32(frequency * blockAlign)) + le16(blockAlign) + le16(bits) +
-                             extra);
+                             le32(quint32(frequency) * quint32(blockAlign)) + le16(blockAlign) +
+                             le16(bits) + extra);
 }
 
 // The RIFF header around `chunks`; `claimedBytes`, if given, is the size it gives instead.
