@@ -235,11 +235,6 @@ def unlocked_key_changes_only_text(binary, sound):
         program.close()
 
 
-def screenshot_folder():
-    return os.environ.get("POMU_SCREENSHOTS") or os.path.join(
-        os.path.dirname(pomu_e2e.DESKTOP_ENTRY), "..", "docs", "screenshots")
-
-
 @case
 def screenshot(binary, sound):
     program, _ = start_locked(binary, sound)
@@ -249,7 +244,7 @@ def screenshot(binary, sound):
         program.press("j")
         time.sleep(0.15)
         subprocess.run(["import", "-window", "root",
-                        os.path.join(screenshot_folder(), "locked-big-character.png")],
+                        os.path.join(pomu_e2e.screenshot_folder(), "locked-big-character.png")],
                        check=True, timeout=15)
     finally:
         program.close()

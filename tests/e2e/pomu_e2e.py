@@ -34,6 +34,12 @@ DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
                              "data", "io.github.pomupochi.desktop")
 
 
+def screenshot_folder():
+    """Where the screenshot cases write: POMU_SCREENSHOTS, or the tree's docs/screenshots."""
+    return os.environ.get("POMU_SCREENSHOTS") or os.path.join(
+        os.path.dirname(DESKTOP_ENTRY), "..", "docs", "screenshots")
+
+
 def xdotool(*args):
     done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
     return done.stdout

@@ -426,11 +426,6 @@ def wayland_two_outputs_covered(binary, sound):
         pointer.close()
 
 
-def screenshot_folder():
-    return os.environ.get("POMU_SCREENSHOTS") or os.path.join(
-        os.path.dirname(pomu_e2e.DESKTOP_ENTRY), "..", "docs", "screenshots")
-
-
 @case
 def screenshot(binary, sound):
     program = Program(binary, sound)
@@ -441,7 +436,7 @@ def screenshot(binary, sound):
         wait_for("nine characters", lambda: len(program.typed_text()) == 9, 5)
         time.sleep(0.5)
         subprocess.run(["import", "-window", "root",
-                        os.path.join(screenshot_folder(), "locked-two-screens.png")],
+                        os.path.join(pomu_e2e.screenshot_folder(), "locked-two-screens.png")],
                        check=True, timeout=15)
     finally:
         program.close()
@@ -460,7 +455,7 @@ def wayland_screenshot(binary, sound):
         pointer.move(OUTPUT[0] + 500, 400)
         pointer.move(OUTPUT[0] + 510, 400)
         time.sleep(0.5)
-        pomu_wayland.run("grim", os.path.join(screenshot_folder(),
+        pomu_wayland.run("grim", os.path.join(pomu_e2e.screenshot_folder(),
                                               "locked-two-screens-wayland.png"))
     finally:
         program.close()
