@@ -12,10 +12,13 @@ constexpr qint64 MaxBytes = 64 * 1024;
 const QString soundKey = QStringLiteral("sound");
 const QString voiceKey = QStringLiteral("voice");
 const QString playKey = QStringLiteral("playMinutes");
+const QString bigCharacterKey = QStringLiteral("bigCharacter");
 
 QString damaged()
 {
-    return QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかんは初めの設定にしました。")
+    return QStringLiteral(
+               "「%"
+               "1」を読めないため、おと・こえ・あそぶじかん・おおきなもじは初めの設定にしました。")
         .arg(preferencesFile);
 }
 
@@ -76,7 +79,8 @@ PreferencesRead readPreferences()
     const bool sound = readBool(settings, soundKey, &values.sound);
     const bool voice = readBool(settings, voiceKey, &values.voice);
     const bool play = readPlayMinutes(settings, &values.playMinutes);
-    if (!sound || !voice || !play)
+    const bool bigCharacter = readBool(settings, bigCharacterKey, &values.bigCharacter);
+    if (!sound || !voice || !play || !bigCharacter)
         read.error = damaged();
     return read;
 }
@@ -98,6 +102,7 @@ QString writePreferences(const Preferences &values)
     settings.setValue(soundKey, values.sound);
     settings.setValue(voiceKey, values.voice);
     settings.setValue(playKey, values.playMinutes);
+    settings.setValue(bigCharacterKey, values.bigCharacter);
     settings.sync();
     if (settings.status() != QSettings::NoError)
         return QStringLiteral("「%1」に保存できませんでした。フォルダーに書き込めるか、"

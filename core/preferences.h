@@ -4,14 +4,15 @@
 #include <QString>
 
 // What a parent switches on or off beyond the three settings files: the key sound, the voice
-// that reads each kana, and a play time. Kept in Qt's own settings format beside those files,
-// and written only when a parent changes something, so a program nobody set up writes nothing
-// new.
+// that reads each kana, a play time, and the big character a locked board shows for each key. Kept
+// in Qt's own settings format beside those files, and written only when a parent changes something,
+// so a program nobody set up writes nothing new.
 struct Preferences final
 {
     bool sound = true;
     bool voice = false;
     int playMinutes = 0; // 0: no end to play
+    bool bigCharacter = true;
 
     friend bool operator==(const Preferences &, const Preferences &) = default;
 };

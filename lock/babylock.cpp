@@ -37,6 +37,11 @@ bool BabyLock::handOverToLockedCopy()
     return laterStart.handOverToLockedCopy();
 }
 
+QList<QWidget *> BabyLock::screenCovers() const
+{
+    return m_covers->covers();
+}
+
 bool BabyLock::lock()
 {
     if (m_locked)

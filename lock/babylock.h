@@ -2,6 +2,7 @@
 
 #include "lock/unlockgesture.h"
 
+#include <QList>
 #include <QObject>
 
 #include <chrono>
@@ -42,6 +43,8 @@ public:
     static bool handOverToLockedCopy();
 
     bool isLocked() const { return m_locked; }
+    // The windows that cover the other screens while locked.
+    QList<QWidget *> screenCovers() const;
     QString unlockWord() const { return m_gesture.word(); }
 
     // False when another copy of the program was locked already: that copy was brought to the

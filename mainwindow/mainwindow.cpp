@@ -10,6 +10,7 @@
 #include "mainwindow/playtimer.h"
 #include "mainwindow/typingarea.h"
 #include "ui_mainwindow.h"
+#include "widgets/bigcharacter.h"
 #include "widgets/errorbox.h"
 #include "widgets/inputmethodswitch.h"
 
@@ -46,6 +47,7 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
     m_babyLock = new BabyLock(this);
     connect(m_babyLock, &BabyLock::keyDown, this, &MainWindow::typeNextCharacter);
     connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::showLocked);
+    connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::stopBigCharacter);
     connect(m_babyLock, &BabyLock::errorWaiting, this, [this] {
         ui->unlockHint->setText(m_unlockHintText +
                                 QStringLiteral("（エラーがあります。解除すると表示します）"));
@@ -84,6 +86,11 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
     });
     connect(ui->voiceAction, &QAction::triggered, this, [this](bool on) {
         m_sounds.setVoiceOn(on);
+        savePreferences();
+    });
+    connect(ui->bigCharacterAction, &QAction::triggered, this, [this](bool on) {
+        if (!on)
+            stopBigCharacter();
         savePreferences();
     });
     connect(ui->quitAction, &QAction::triggered, this, &MainWindow::quit);
@@ -135,14 +142,15 @@ void MainWindow::applyPreferences(const Preferences &preferences)
             time->setChecked(true);
     }
     m_playTimer->setMinutes(preferences.playMinutes);
+    ui->bigCharacterAction->setChecked(preferences.bigCharacter);
 }
 
 void MainWindow::savePreferences()
 {
     const QAction *time = m_playTimes->checkedAction();
-    const QString error =
-        writePreferences(Preferences{ui->soundAction->isChecked(), ui->voiceAction->isChecked(),
-                                     time != nullptr ? time->data().toInt() : 0});
+    const QString error = writePreferences(Preferences{
+        ui->soundAction->isChecked(), ui->voiceAction->isChecked(),
+        time != nullptr ? time->data().toInt() : 0, ui->bigCharacterAction->isChecked()});
     if (!error.isEmpty())
         showError(this, error);
 }
@@ -179,8 +187,34 @@ void MainWindow::typeNextCharacter()
         const Chunk chunk = m_typing.step();
         m_sounds.play(chunk);
         ui->typingArea->append(chunk);
+        if (isLocked() && ui->bigCharacterAction->isChecked())
+            showBigCharacter(chunk);
         m_playTimer->keyTyped();
     });
+}
+
+void MainWindow::showBigCharacter(QByteArrayView chunk)
+{
+    const QString ink = bigcharacter::inkOf(m_bigCharacterText.feed(chunk));
+    if (ink.isEmpty())
+        return;
+    if (m_bigCharacter == nullptr)
+        m_bigCharacter = new BigCharacterShow(ui->centralwidget);
+    TypingArea *area = ui->typingArea;
+    BigCharacterLanding landing;
+    if (const std::optional<QPointF> end = area->endOfText(ink.size())) {
+        landing.baseline = area->mapTo(ui->centralwidget, *end);
+        landing.pixelSize = QFontInfo(area->font()).pixelSize();
+    }
+    m_bigCharacter->show(ink, area->font(), QRectF(area->geometry()).center(), landing,
+                         m_babyLock->screenCovers());
+}
+
+void MainWindow::stopBigCharacter()
+{
+    m_bigCharacterText.reset();
+    if (m_bigCharacter != nullptr)
+        m_bigCharacter->stop();
 }
 
 bool MainWindow::isLocked() const
@@ -299,6 +333,7 @@ void MainWindow::placeBoard()
 
 void MainWindow::sayGoodbye()
 {
+    stopBigCharacter();
     ui->goodbye->setText(m_goodbyeText.arg(m_babyName));
     ui->goodbye->show();
     ui->goodbye->raise();

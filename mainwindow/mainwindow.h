@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/preferences.h"
+#include "core/shiftjis.h"
 #include "core/typingengine.h"
 #include "sound/keysounds.h"
 
@@ -18,6 +19,7 @@ class AboutDialog;
 class HowToDialog;
 class TypingArea;
 class BabyLock;
+class BigCharacterShow;
 class PlayTimer;
 class QActionGroup;
 
@@ -78,6 +80,8 @@ private:
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
     void switchInputMethodOff();
+    void showBigCharacter(QByteArrayView chunk);
+    void stopBigCharacter();
 
     std::unique_ptr<Ui::MainWindow> ui;
     TypingState m_typing;
@@ -89,6 +93,9 @@ private:
     AboutDialog *m_about = nullptr;
     HowToDialog *m_howTo = nullptr;
     BabyLock *m_babyLock = nullptr;
+    // Made on the first big character; m_bigCharacterText decodes what the keys type for it.
+    BigCharacterShow *m_bigCharacter = nullptr;
+    sjis::StreamDecoder m_bigCharacterText;
     // Where the form puts the board's parts, and the fixed size, for the unlocked window.
     QSize m_boardSize;
     QRect m_unlockedGeometry;

@@ -196,6 +196,18 @@ bool TypingArea::isFull()
     return m_full;
 }
 
+std::optional<QPointF> TypingArea::endOfText(qsizetype count)
+{
+    ensureLaidOut();
+    if (m_full || !m_lastLine || m_lastLine->lineCount() == 0 || count > m_lastLineText.size())
+        return std::nullopt;
+    const QTextLine line = m_lastLine->lineAt(m_lastLine->lineCount() - 1);
+    const qsizetype start = m_lastLineText.size() - count;
+    if (start < line.textStart())
+        return std::nullopt;
+    return QPointF(line.cursorToX(int(start)), line.y() + line.ascent());
+}
+
 // Until the area is painted, a new size or font only marks the layout stale: the window is
 // built, styled and sized before it shows, and nothing of that needs laying out text.
 void TypingArea::layOutLater()

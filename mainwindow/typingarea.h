@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The typing area: a read-only display whose content is a Shift-JIS byte string that only
@@ -31,6 +32,9 @@ public:
     QString text() const;
     // True once the visible area is filled: further text no longer shows.
     bool isFull();
+    // Where the last `count` characters of the text start: the left end of their baseline.
+    // None when they do not show (the area is full, or they are not all on the last line).
+    std::optional<QPointF> endOfText(qsizetype count);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -38,6 +38,7 @@ private slots:
         QTest::newRow("defaults") << Preferences{};
         QTest::newRow("sound off, voice on, 15 minutes") << Preferences{false, true, 15};
         QTest::newRow("30 minutes") << Preferences{true, false, 30};
+        QTest::newRow("big character off") << Preferences{true, false, 0, false};
     }
     void whatIsWrittenIsReadBack()
     {
@@ -67,6 +68,12 @@ private slots:
         QTest::newRow("a play time not offered")
             << QByteArray("[General]\nplayMinutes=7\nsound=false\n") << Preferences{false, false, 0}
             << true;
+        QTest::newRow("big character off, sound off")
+            << QByteArray("[General]\nbigCharacter=false\nsound=false\n")
+            << Preferences{false, false, 0, false} << false;
+        QTest::newRow("big character neither on nor off")
+            << QByteArray("[General]\nbigCharacter=1\nvoice=true\n")
+            << Preferences{true, true, 0, true} << true;
         QTest::newRow("a huge play time")
             << QByteArray("[General]\nplayMinutes=99999999999999\n") << defaults << true;
         QTest::newRow("a list where one value goes")

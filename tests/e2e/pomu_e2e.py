@@ -42,10 +42,14 @@ def xdotool(*args):
 class Program:
     """The program under test, started in its own temporary folder."""
 
-    def __init__(self, binary, sound, with_sound=True, env=None):
+    def __init__(self, binary, sound, with_sound=True, env=None, files=None):
+        """`files` ({name: bytes}) are laid out in the folder before the program starts."""
         self.folder = tempfile.mkdtemp(prefix="pomu-e2e-")
         if with_sound:
             shutil.copy(sound, os.path.join(self.folder, "sound.wav"))
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(content)
         full_env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                         SDL_AUDIODRIVER="dummy")
         full_env.update(env or {})

@@ -230,6 +230,37 @@ def x11_two_screens_covered(binary, sound):
 
 
 @case
+def x11_cover_shows_big_character(binary, sound):
+    """A key while locked shows its big character in colour in the middle of the cover too, at
+    least 40 % of the monitor high, and once it has landed on the main window the cover is
+    plain again."""
+    program = Program(binary, sound)
+    try:
+        wid = lock_x11(program)
+        wait_for("a cover", lambda: list(x11_layout(program, wid)[0].values()) == [RIGHT], 5)
+        background = pixel(root_picture(), RIGHT[0] + 20, RIGHT[3] // 2)
+        program.press("a")
+        picture = root_picture()
+        x0, y0, width, height = RIGHT
+        coloured = [(x, y) for y in range(y0, y0 + height, 8) for x in range(x0, x0 + width, 8)
+                    if max(pixel(picture, x, y)) - min(pixel(picture, x, y)) > 60]
+        if not coloured:
+            raise Failure("nothing in colour on the cover just after a key")
+        xs = [x for x, _ in coloured]
+        ys = [y for _, y in coloured]
+        if max(ys) - min(ys) < 0.4 * height:
+            raise Failure("the cover's character is %d px high" % (max(ys) - min(ys)))
+        middle = ((min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2)
+        if abs(middle[0] - (x0 + width / 2)) > width / 10 or \
+                abs(middle[1] - (y0 + height / 2)) > height / 10:
+            raise Failure("the cover's character is centred at %s" % (middle,))
+        wait_for("the cover to be plain again",
+                 lambda: not uncovered(root_picture(), RIGHT, background), 3)
+    finally:
+        program.close()
+
+
+@case
 def x11_screens_followed(binary, sound):
     """A monitor unplugged while locked takes its cover with it, one plugged in gets one, and
     the unlock takes it away."""

@@ -52,6 +52,9 @@ private slots:
         QVERIFY(!action(board, "voiceAction")->isChecked());
         QCOMPARE(action(board, "voiceAction")->text(), QStringLiteral("こえ（&Y）"));
         QVERIFY(action(board, "playTime0Action")->isChecked());
+        QVERIFY(action(board, "bigCharacterAction")->isCheckable());
+        QVERIFY(action(board, "bigCharacterAction")->isChecked());
+        QCOMPARE(action(board, "bigCharacterAction")->text(), QStringLiteral("おおきなもじ（&B）"));
         auto *times = board.main().findChild<QMenu *>(QStringLiteral("playTimeMenu"));
         QCOMPARE(times->actions().size(), 5);
         // Nothing changed, nothing new written.
@@ -65,13 +68,15 @@ private slots:
         QVERIFY(board.start());
         action(board, "soundAction")->trigger();
         action(board, "playTime15Action")->trigger();
-        QCOMPARE(readPreferences().values, (Preferences{false, false, 15}));
+        action(board, "bigCharacterAction")->trigger();
+        QCOMPARE(readPreferences().values, (Preferences{false, false, 15, false}));
         board.windows = {};
         QString error;
         board.windows = createProgramWindows(&error);
         QVERIFY(board.windows.main);
         QVERIFY(!action(board, "soundAction")->isChecked());
         QVERIFY(action(board, "playTime15Action")->isChecked());
+        QVERIFY(!action(board, "bigCharacterAction")->isChecked());
         QCOMPARE(board.main().playTimer().minutes(), 15);
     }
 

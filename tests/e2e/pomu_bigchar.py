@@ -1,0 +1,265 @@
+#!/usr/bin/python3
+"""Real-window checks of the big character a locked board shows for each key, on a 1920 x 1080
+Xvfb under openbox (which gives the locked window the whole screen), with real key events.
+
+    dbus-run-session -- /usr/bin/python3 pomu_bigchar.py <case> <program> <sound.wav>
+
+Screenshots of the whole screen are read every few pixels: a pixel is "in colour" when its
+channels differ by much more than the board's pale yellow and the black text's smoothed edges
+ever make them differ.
+
+The case "screenshot" checks nothing: it writes locked-big-character.png into docs/screenshots,
+or into the folder POMU_SCREENSHOTS names.
+"""
+import os
+import subprocess
+import time
+
+import pomu_e2e  # also puts tests/support/ on the path
+from harness import (Failure, case_arguments, run_case, start_accessibility_bus, start_x_server,
+                     wait_for)
+from pomu_e2e import TITLE, Program, read_ppm
+from pomu_screens import Openbox
+
+WIDTH, HEIGHT = 1920, 1080
+# Above this row the baby's name shows in its own fuchsia; the typing area starts below it.
+TITLE_BOTTOM = 180
+# How far apart the pixels read are.
+STEP = 4
+# The most the black text's smoothed edges and the pale yellow make the channels differ (35);
+# the palette's colours differ by 140 and more, and keep most of that while they fade.
+COLOURED = 60
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def start_display():
+    server = start_x_server(screen="%dx%dx24" % (WIDTH, HEIGHT))
+    os.environ["DISPLAY"] = server.display
+    return server
+
+
+def screen():
+    done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                          capture_output=True, timeout=15)
+    return read_ppm(done.stdout)
+
+
+def coloured_box(picture, top=TITLE_BOTTOM):
+    """(left, top, right, bottom, colour) around the pixels in colour below `top`, with the
+    most frequent such colour, or None."""
+    width, height, rgb = picture
+    left = right = bottom = first = None
+    counts = {}
+    for y in range(top, height, STEP):
+        row = 3 * y * width
+        for x in range(0, width, STEP):
+            i = row + 3 * x
+            r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+            if max(r, g, b) - min(r, g, b) <= COLOURED:
+                continue
+            if first is None:
+                first = y
+            bottom = y
+            left = x if left is None else min(left, x)
+            right = x if right is None else max(right, x)
+            counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
+    if first is None:
+        return None
+    return left, first, right, bottom, max(counts, key=counts.get)
+
+
+def changed_box(before, after):
+    """(left, top, right, bottom) around the pixels that differ, or None."""
+    width, height, old = before
+    new = after[2]
+    rows = [y for y in range(height) if old[3 * y * width:3 * (y + 1) * width]
+            != new[3 * y * width:3 * (y + 1) * width]]
+    if not rows:
+        return None
+    columns = [x for x in range(width)
+               if any(old[3 * (y * width + x):3 * (y * width + x) + 3]
+                      != new[3 * (y * width + x):3 * (y * width + x) + 3] for y in rows)]
+    return columns[0], rows[0], columns[-1], rows[-1]
+
+
+def start_locked(binary, sound, settings=None):
+    """The program started locked, full screen, with `settings` (pomupochi.ini's [General]
+    lines) in its folder; the screen once it has settled."""
+    files = {"pomupochi.ini": ("[General]\n" + settings).encode()} if settings else {}
+    program = Program(binary, sound, env={"POMUPOCHI_LOCKED": "1"}, files=files)
+    wid = program.window_named(TITLE)
+    wait_for("the window full screen",
+             lambda: pomu_e2e.xdotool("getwindowgeometry", wid).find(
+                 "%dx%d" % (WIDTH, HEIGHT)) >= 0, 10)
+    return program, settled(program)
+
+
+def settled(program, seconds=5):
+    """The screen once two pictures a third of a second apart are the same."""
+    last = screen()
+
+    def still():
+        nonlocal last
+        time.sleep(0.3)
+        now = screen()
+        same = now == last
+        last = now
+        return same
+
+    wait_for("the screen to stay still", still, seconds, step=0)
+    return last
+
+
+def press_and_wait(program, count, key="a"):
+    before = len(program.typed_text())
+    program.press(key)
+    wait_for("the key to type", lambda: len(program.typed_text()) == before + 1, 5)
+    return count + 1
+
+
+def check_big(picture, what):
+    box = coloured_box(picture)
+    if box is None:
+        raise Failure("%s: nothing in colour on the screen" % what)
+    left, top, right, bottom, colour = box
+    if bottom - top < 0.4 * HEIGHT:
+        raise Failure("%s: the character in colour is %d px high, less than 40 %% of %d"
+                      % (what, bottom - top, HEIGHT))
+    middle = (left + right) / 2
+    if abs(middle - WIDTH / 2) > WIDTH / 10:
+        raise Failure("%s: the character is centred at x = %d" % (what, middle))
+    return colour
+
+
+def check_settled(program, before, typed):
+    """Nothing but the small typed characters changed since `before`, nothing is in colour
+    below the name, and the screen stays still."""
+    after = settled(program)
+    wait_for("the typed text", lambda: len(program.typed_text()) == typed, 5)
+    box = coloured_box(after)
+    if box is not None:
+        raise Failure("in colour after the keys: %s" % (box,))
+    changed = changed_box(before, after)
+    if changed is None:
+        raise Failure("the typed character does not show")
+    left, top, right, bottom = changed
+    # The typed text's first line, three times 19 px high while locked.
+    if top < TITLE_BOTTOM or bottom - top > 120:
+        raise Failure("more than the typed text changed: %s" % (changed,))
+    return after
+
+
+@case
+def key_shows_big_character(binary, sound):
+    """Just after a key, the screen shows a character in colour at least 40 % of the screen
+    high, in the middle; a second key shows one in another colour. Once the keys stop, within
+    a second only the small typed characters are new, and the screen stays still."""
+    program, before = start_locked(binary, sound)
+    try:
+        program.press("a")
+        first = check_big(screen(), "the first key")
+        time.sleep(0.1)
+        program.press("b")
+        second = check_big(screen(), "the second key")
+        if first == second:
+            raise Failure("two keys in a row show the same colour %s" % (first,))
+        time.sleep(1.0)
+        after = screen()
+        if coloured_box(after) is not None:
+            raise Failure("one second after the last key something is still in colour: %s"
+                          % (coloured_box(after),))
+        check_settled(program, before, 2)
+    finally:
+        program.close()
+
+
+@case
+def mashed_keys_leave_nothing(binary, sound):
+    """200 keys mashed at about 30 a second: every key types, and once they stop nothing but
+    the small typed text is left."""
+    program, before = start_locked(binary, sound)
+    try:
+        keys = ["a", "s", "d", "f", "j", "k", "l", "g", "h"] * 23
+        pomu_e2e.xdotool("key", "--delay", "30", *keys[:200])
+        wait_for("200 typed characters", lambda: len(program.typed_text()) == 200, 20)
+        program.check_running()
+        time.sleep(1.0)
+        after = settled(program)
+        if coloured_box(after) is not None:
+            raise Failure("a glyph in colour is left: %s" % (coloured_box(after),))
+    finally:
+        program.close()
+
+
+@case
+def item_off_shows_nothing_big(binary, sound):
+    """With おおきなもじ off (as pomupochi.ini keeps it), a locked key changes only the small
+    typed character, as before the big character existed."""
+    program, before = start_locked(binary, sound, "bigCharacter=false\n")
+    try:
+        program.press("a")
+        picture = screen()
+        if coloured_box(picture) is not None:
+            raise Failure("something in colour with the item off: %s" % (coloured_box(picture),))
+        check_settled(program, before, 1)
+    finally:
+        program.close()
+
+
+@case
+def unlocked_key_changes_only_text(binary, sound):
+    """Without the lock a key changes only the typed text, at once."""
+    program = Program(binary, sound)
+    try:
+        wid = program.window_named(TITLE)
+        pomu_e2e.xdotool("windowfocus", "--sync", wid)
+        before = program.screenshot(wid)
+        program.keys(wid, "a")
+        wait_for("the key to type", lambda: len(program.typed_text()) == 1, 5)
+        time.sleep(0.05)
+        after = program.screenshot(wid)
+        changed = changed_box(before, after)
+        # The window's typing area starts 64 px below the board's top, its text is 19 px.
+        if changed is None or changed[3] - changed[1] > 40 or changed[2] - changed[0] > 40:
+            raise Failure("a key changed %s of the unlocked window" % (changed,))
+        time.sleep(0.6)
+        if program.screenshot(wid) != after:
+            raise Failure("the unlocked window kept changing after the key")
+    finally:
+        program.close()
+
+
+def screenshot_folder():
+    return os.environ.get("POMU_SCREENSHOTS") or os.path.join(
+        os.path.dirname(pomu_e2e.DESKTOP_ENTRY), "..", "docs", "screenshots")
+
+
+@case
+def screenshot(binary, sound):
+    program, _ = start_locked(binary, sound)
+    try:
+        program.press(*"asdfgh")
+        time.sleep(1.2)
+        program.press("j")
+        time.sleep(0.15)
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(screenshot_folder(), "locked-big-character.png")],
+                       check=True, timeout=15)
+    finally:
+        program.close()
+
+
+def main():
+    name, (binary, sound) = case_arguments(CASES, "program", "sound.wav")
+    run_case(name, lambda: CASES[name](binary, sound),
+             [start_display, Openbox, start_accessibility_bus], pomu_e2e.CASE_SECONDS)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,210 @@
+#include "support/mainwindowfixture.h"
+
+#include "core/preferences.h"
+#include "mainwindow/playtimer.h"
+
+#include <QPointer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The big characters showing on any of the program's windows.
+QList<QWidget *> bigCharacters()
+{
+    QList<QWidget *> showing;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QWidget *view : window->findChildren<QWidget *>(QStringLiteral("bigCharacter"))) {
+            if (view->isVisible())
+                showing.append(view);
+        }
+    }
+    return showing;
+}
+
+QWidget *centralWidget(Board &board)
+{
+    return board.main().findChild<QWidget *>(QStringLiteral("centralwidget"));
+}
+
+// Every place a widget takes, in its parent's coordinates.
+class PlaceRecorder final : public QObject
+{
+public:
+    QList<QRect> places;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            places.append(static_cast<QWidget *>(watched)->geometry());
+        return false;
+    }
+};
+
+} // namespace
+
+class TestLockedBigCharacter final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Locked, a key shows its character big over the typing area at once; it then lands where
+    // the small one is, and nothing is left showing or counting time.
+    void aLockedKeyShowsItBigThenItLands()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        QTRY_COMPARE(board.main().size(), board.main().screen()->size());
+        board.press();
+        const QList<QWidget *> showing = bigCharacters();
+        QCOMPARE(showing.size(), 1);
+        QPointer<QWidget> view = showing.first();
+        QWidget *board_ = centralWidget(board);
+        QCOMPARE(view->parentWidget(), board_);
+        QVERIFY2(view->height() >= 0.4 * board_->height(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(view->height()).arg(board_->height())));
+        TypingArea *area = board.main().typingArea();
+        const QPoint areaCentre = area->geometry().center();
+        QVERIFY((view->geometry().center() - areaCentre).manhattanLength() < 10);
+
+        PlaceRecorder recorder;
+        view->installEventFilter(&recorder);
+        QTRY_VERIFY_WITH_TIMEOUT(bigCharacters().isEmpty(), 3000);
+        QVERIFY(view);
+        QVERIFY(view->findChildren<QTimer *>().size() > 0);
+        for (const QTimer *timer : view->findChildren<QTimer *>())
+            QVERIFY(!timer->isActive());
+        // The last place is the small character's, where the first character of the text is.
+        QVERIFY(!recorder.places.isEmpty());
+        const QRect last = recorder.places.last();
+        const int small = QFontInfo(area->font()).pixelSize();
+        const QPoint start = area->mapTo(board_, QPoint(0, 0));
+        QVERIFY2(last.height() <= small && last.left() >= start.x() &&
+                     last.left() <= start.x() + small && last.top() >= start.y() &&
+                     last.bottom() <= start.y() + 2 * small,
+                 qPrintable(QStringLiteral("landed at %1,%2 %3x%4, the text starts at %5,%6")
+                                .arg(last.x())
+                                .arg(last.y())
+                                .arg(last.width())
+                                .arg(last.height())
+                                .arg(start.x())
+                                .arg(start.y())));
+        QCOMPARE(board.typed(), sjis::decode(welcomeSentence()).left(1));
+    }
+
+    // A newer key cuts the character that is still moving: one big character at a time, never
+    // a pile of them, and nothing left once the keys stop.
+    void mashedKeysShowOneAtATime()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        for (int i = 0; i < 30; ++i) {
+            board.press();
+            QCOMPARE(bigCharacters().size(), 1);
+            QTest::qWait(5);
+        }
+        QCOMPARE(
+            centralWidget(board)->findChildren<QWidget *>(QStringLiteral("bigCharacter")).size(),
+            1);
+        QTRY_VERIFY_WITH_TIMEOUT(bigCharacters().isEmpty(), 3000);
+    }
+
+    void blanksShowNothingBig_data()
+    {
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::newRow("ASCII spaces") << QByteArray("  ");
+        QTest::newRow("full-width space") << QByteArray("\x81\x40");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n\n");
+        QTest::newRow("empty sentence: empty chunks") << QByteArray();
+    }
+    void blanksShowNothingBig()
+    {
+        QFETCH(QByteArray, sentence);
+        Board board;
+        QVERIFY(board.start());
+        board.main().typing().startSentence(sentence);
+        board.trigger("lockAction");
+        board.press(3);
+        QVERIFY(bigCharacters().isEmpty());
+        QCOMPARE(board.typedBytes(), sentence.repeated(3));
+    }
+
+    // A kana split over two keys (a half-width letter before it shifts the steps) shows once
+    // it is whole.
+    void aCharacterSplitOverTwoKeysShowsWhole()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.main().typing().startSentence(QByteArray(" \x82\xa0"));
+        board.trigger("lockAction");
+        board.press();
+        QVERIFY(bigCharacters().isEmpty());
+        board.press();
+        QCOMPARE(bigCharacters().size(), 1);
+    }
+
+    // Off, the locked board shows nothing big, and a character still moving goes at once;
+    // the choice is kept.
+    void theItemOffShowsNothingBig()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        board.press();
+        QCOMPARE(bigCharacters().size(), 1);
+        board.main().findChild<QAction *>(QStringLiteral("bigCharacterAction"))->trigger();
+        QVERIFY(bigCharacters().isEmpty());
+        board.press(3);
+        QVERIFY(bigCharacters().isEmpty());
+        QCOMPARE(board.typed().size(), 4);
+        QVERIFY(!readPreferences().values.bigCharacter);
+    }
+
+    void unlockedKeysShowNothingBig()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.press(3);
+        QVERIFY(bigCharacters().isEmpty());
+        // Nothing of it is even made.
+        QVERIFY(board.main().findChildren<QWidget *>(QStringLiteral("bigCharacter")).isEmpty());
+    }
+
+    // The unlock word takes a moving character away with the lock.
+    void theUnlockTakesItAway()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        board.press();
+        for (const QChar letter : QStringLiteral("unlock"))
+            keyDown(board.window(), Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), {},
+                    QString(letter));
+        QVERIFY(!board.main().isLocked());
+        QVERIFY(bigCharacters().isEmpty());
+    }
+
+    // Once play is over the goodbye shows alone: the moving character goes and keys show
+    // nothing big.
+    void theGoodbyeStopsIt()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.main().playTimer().setMinuteLength(100ms);
+        board.main().findChild<QAction *>(QStringLiteral("playTime5Action"))->trigger();
+        board.trigger("lockAction");
+        board.press();
+        QCOMPARE(bigCharacters().size(), 1);
+        QTRY_VERIFY(board.main().playTimer().isOver());
+        QVERIFY(bigCharacters().isEmpty());
+        board.press(2);
+        QVERIFY(bigCharacters().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLockedBigCharacter)
+#include "tst_lockedbigcharacter.moc"

@@ -1,0 +1,232 @@
+#include "widgets/bigcharacter.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long the character stays big, so a baby can look at it, and how long it takes to glide
+// into its place.
+constexpr auto HoldTime = 500ms;
+constexpr auto GlideTime = 400ms;
+// The font size of a big character, in parts of its screen's height: a kana's ink is then
+// about half of it.
+constexpr qreal SizeOfScreen = 0.6;
+// Where it ends when it has no place in the text: this much of its size, where it stands.
+constexpr qreal ShrunkInPlace = 0.15;
+// The part of the glide over which it fades, at its end: it lands on the small character
+// that is already there.
+constexpr qreal FadeFrom = 0.6;
+// Room around the ink for the smoothing of its edges.
+constexpr int GlyphMargin = 2;
+
+struct Glyph final
+{
+    QPixmap pixmap;
+    // The ink's box, in the font's coordinates (the baseline's left end at 0, 0).
+    QRectF ink;
+};
+
+Glyph drawGlyph(const QString &text, QFont font, int pixelSize, const QColor &colour, qreal dpr)
+{
+    font.setPixelSize(pixelSize);
+    const QFontMetricsF metrics(font);
+    Glyph glyph;
+    glyph.ink = metrics.tightBoundingRect(text).adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin,
+                                                         GlyphMargin);
+    if (glyph.ink.isEmpty())
+        return glyph;
+    glyph.pixmap = QPixmap((glyph.ink.size() * dpr).toSize());
+    glyph.pixmap.setDevicePixelRatio(dpr);
+    glyph.pixmap.fill(Qt::transparent);
+    QPainter painter(&glyph.pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(-glyph.ink.topLeft(), text);
+    return glyph;
+}
+
+QRectF lerp(const QRectF &from, const QRectF &to, qreal t)
+{
+    return {from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+            from.width() + (to.width() - from.width()) * t,
+            from.height() + (to.height() - from.height()) * t};
+}
+
+} // namespace
+
+// One big character on one window. The widget is only as large as the character where it is
+// now, and moves and shrinks with it: Qt repaints what it covered and what it covers, and
+// nothing else of the window. Its glyph is drawn once per character; a frame only scales it.
+class BigCharacterView final : public QWidget
+{
+public:
+    explicit BigCharacterView(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("bigCharacter"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        m_hold = new QTimer(this);
+        m_hold->setSingleShot(true);
+        m_hold->setInterval(HoldTime);
+        connect(m_hold, &QTimer::timeout, this, [this] { m_glide->start(); });
+        m_glide = new QVariantAnimation(this);
+        m_glide->setDuration(int(GlideTime.count()));
+        m_glide->setStartValue(0.0);
+        m_glide->setEndValue(1.0);
+        m_glide->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(m_glide, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { glideTo(value.toReal()); });
+        connect(m_glide, &QVariantAnimation::finished, this, &BigCharacterView::stop);
+    }
+
+    // The glyph was drawn at `pixelSize`; `centre` and `landing` are in the window's
+    // coordinates.
+    void showCharacter(Glyph glyph, qreal pixelSize, QPointF centre,
+                       const BigCharacterLanding &landing)
+    {
+        m_hold->stop();
+        m_glide->stop();
+        m_glyph = std::move(glyph);
+        if (m_glyph.pixmap.isNull()) {
+            stop();
+            return;
+        }
+        m_big = QRectF(QPointF(), m_glyph.ink.size());
+        m_big.moveCenter(centre);
+        if (landing.pixelSize > 0) {
+            const qreal factor = landing.pixelSize / pixelSize;
+            m_landing = QRectF(landing.baseline + m_glyph.ink.topLeft() * factor,
+                               m_glyph.ink.size() * factor);
+        } else {
+            m_landing = QRectF(QPointF(), m_glyph.ink.size() * ShrunkInPlace);
+            m_landing.moveCenter(centre);
+        }
+        m_opacity = 1;
+        placeAt(m_big);
+        raise();
+        show();
+        m_hold->start();
+    }
+
+    void stop()
+    {
+        m_hold->stop();
+        m_glide->stop();
+        m_glyph = {};
+        hide();
+    }
+
+    bool isShowing() const { return isVisible(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_glyph.pixmap.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(m_now.translated(-pos()), m_glyph.pixmap,
+                           QRectF(QPointF(), m_glyph.pixmap.size()));
+    }
+
+private:
+    void glideTo(qreal progress)
+    {
+        m_opacity = progress < FadeFrom ? 1 : 1 - (progress - FadeFrom) / (1 - FadeFrom);
+        placeAt(lerp(m_big, m_landing, progress));
+    }
+
+    void placeAt(const QRectF &place)
+    {
+        m_now = place;
+        // Whole pixels around the exact place, which the painting keeps.
+        const QRect around = place.toAlignedRect();
+        if (around != geometry())
+            setGeometry(around);
+        else
+            update();
+    }
+
+    QTimer *m_hold = nullptr;
+    QVariantAnimation *m_glide = nullptr;
+    Glyph m_glyph;
+    QRectF m_big;
+    QRectF m_landing;
+    QRectF m_now;
+    qreal m_opacity = 1;
+};
+
+BigCharacterShow::BigCharacterShow(QWidget *board)
+    : QObject(board), m_board(board), m_colours(QRandomGenerator::global()->generate())
+{}
+
+BigCharacterShow::~BigCharacterShow() = default;
+
+BigCharacterView *BigCharacterShow::viewOn(QWidget *window)
+{
+    for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
+        if (view && view->parentWidget() == window)
+            return view;
+    }
+    // Made on the window the first time it shows a character; it goes with the window (a
+    // screen's cover goes when the lock ends or its screen is unplugged).
+    auto *view = new BigCharacterView(window);
+    m_views.removeIf([](const QPointer<BigCharacterView> &gone) { return gone.isNull(); });
+    m_views.append(view);
+    return view;
+}
+
+void BigCharacterShow::show(const QString &text, const QFont &font, QPointF centre,
+                            const BigCharacterLanding &landing, const QList<QWidget *> &covers)
+{
+    const QColor colour = QColor::fromRgb(m_colours.next());
+    // One glyph for every window of the same height and pixel ratio, which is the usual case.
+    Glyph glyph;
+    int glyphSize = 0;
+    qreal glyphRatio = 0;
+    const auto showOn = [&](QWidget *window, QPointF at, const BigCharacterLanding &end) {
+        // The screen's, not the window's: a window that has just locked may not fill it yet.
+        const int pixelSize = qMax(1, qRound(window->screen()->geometry().height() * SizeOfScreen));
+        const qreal ratio = window->devicePixelRatioF();
+        if (pixelSize != glyphSize || ratio != glyphRatio) {
+            glyph = drawGlyph(text, font, pixelSize, colour, ratio);
+            glyphSize = pixelSize;
+            glyphRatio = ratio;
+        }
+        viewOn(window)->showCharacter(glyph, pixelSize, at, end);
+    };
+    showOn(m_board, centre, landing);
+    for (QWidget *cover : covers)
+        showOn(cover, QRectF(cover->rect()).center(), {});
+}
+
+void BigCharacterShow::stop()
+{
+    for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
+        if (view)
+            view->stop();
+    }
+}
+
+bool BigCharacterShow::isShowing() const
+{
+    for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
+        if (view && view->isShowing())
+            return true;
+    }
+    return false;
+}
