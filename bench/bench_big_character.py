@@ -23,14 +23,15 @@ What it prints:
 - the motion that follows: updates closer together than a few milliseconds count as one (one
   repaint flushed as several rectangles); how long the character stays still after appearing,
   updates a second from its first movement to the last update, the longest gap between them,
-  how much of the screen each covers, and key -> the last update;
+  how much of the screen each covers, key -> the last update, and the program's CPU per press;
 - waiting for keys, from 4.5 s after the last key (when the sound output has closed): CPU,
   wake-ups (voluntary context switches of all threads) and screen updates; locked, the program
   looks after its keyboard grab a few times a second, so the copy switched off is the floor;
-- mashing one key 20 times a second for --seconds: CPU of the program and of the sound server,
-  the median of --rounds rounds in which the programs take turns on fresh copies; key -> first
-  pixels while mashing, the big character's before the next key, and keys after which nothing
-  changed before the next one;
+- mashing one key 20 times a second for --seconds: CPU of the program, of the X server (which
+  copies what a program draws onto the screen) and of the sound server, the median of --rounds
+  rounds in which the programs take turns on fresh copies; key -> first pixels while mashing,
+  the big character's before the next key, and keys after which nothing changed before the
+  next one;
 - start-up as bench_sound_path measures it (its own code, the programs taking turns, before
   openbox starts): exec -> window mapped, the main thread's CPU until then and peak memory
   (VmHWM), for the bare and the same-job Qt programs and the program started as usual,
@@ -247,12 +248,14 @@ def p90(values):
 
 def measure_presses(copy, keys, screen):
     """Presses PRESS_GAP apart: what each shows and how it moves; then what waiting costs."""
-    found = {"first": [], "big": [], "big_height": [], "still": [], "rate": [], "gap": [],
-             "share": [], "settled": []}
+    found = {"first": [], "big": [], "big_height": [], "big_share": [], "still": [], "rate": [],
+             "gap": [], "share": [], "settled": []}
     key_times = []
+    cpu = cpu_ms_precise(copy.pid)
     for _ in range(PRESSES):
         key_times.append(keys.press())
         time.sleep(PRESS_GAP)
+    found["cpu_per_press"] = (cpu_ms_precise(copy.pid) - cpu) / PRESSES
     for key in key_times:
         updates = screen.updates(key, key + PRESS_GAP - 0.05)
         if not updates:
@@ -262,6 +265,7 @@ def measure_presses(copy, keys, screen):
         if big:
             found["big"].append((big[0] - key) * 1000)
             found["big_height"].append(height(big[1]))
+            found["big_share"].append(area_share(big[1]) * 100)
         found["settled"].append((updates[-1][0] - key) * 1000)
         motion = updates[1:]
         if len(motion) >= 2:
@@ -280,12 +284,12 @@ def measure_presses(copy, keys, screen):
     return found
 
 
-def measure_mash(copy, keys, screen, seconds, server_pids):
-    """Mashing at MASH_RATE keys a second for `seconds`: CPU of the program and the sound
-    server as % of one core, and what the screen did after each key."""
+def measure_mash(copy, keys, screen, seconds, x_server_pid, sound_server_pids):
+    """Mashing at MASH_RATE keys a second for `seconds`: CPU of the program, the X server and
+    the sound server as % of one core, and what the screen did after each key."""
     presses = int(seconds * MASH_RATE)
     key_times = []
-    pids = [copy.pid] + list(server_pids)
+    pids = [copy.pid, x_server_pid] + list(sound_server_pids)
     before = [cpu_ms_precise(p) for p in pids]
     start = time.monotonic()
     for i in range(presses):
@@ -305,7 +309,8 @@ def measure_mash(copy, keys, screen, seconds, server_pids):
         if shown:
             big.append((shown[0] - key) * 1000)
     return {"cpu": used[0] / (elapsed * 1000) * 100,
-            "server": sum(used[1:]) / (elapsed * 1000) * 100,
+            "x": used[1] / (elapsed * 1000) * 100,
+            "sound": sum(used[2:]) / (elapsed * 1000) * 100,
             "first": first, "big": big, "unseen": unseen, "presses": presses,
             "rate": len(screen.updates(key_times[0], key_times[-1])) / (
                 key_times[-1] - key_times[0])}
@@ -351,9 +356,10 @@ def print_table(labels, results, args):
             len(r["presses"]["big"]), r["presses"]["presses"]) if r["presses"]["big"] else ""),
         "on ≤ off's first pixels: %s" % verdict(
             bool(big) and "off" in first and median(big) <= first["off"]) if "off" in first else "")
-    row("its height, median", lambda r: "%d px (%d %%)" % (
-        median(r["presses"]["big_height"]), median(r["presses"]["big_height"]) / HEIGHT * 100)
-        if r["presses"]["big_height"] else "")
+    row("that update's height and the share of the screen it covers, median",
+        lambda r: "%d px (%d %% of the height), %.0f %% of the screen" % (
+            median(r["presses"]["big_height"]), median(r["presses"]["big_height"]) / HEIGHT * 100,
+            median(r["presses"]["big_share"])) if r["presses"]["big_height"] else "")
     row("still after appearing (first update → the next), median",
         lambda r: fmt(median(r["presses"]["still"]), 0, " ms") if r["presses"]["still"] else "")
     rates = press.get("on", {}).get("rate", [])
@@ -366,6 +372,8 @@ def print_table(labels, results, args):
         lambda r: fmt(median(r["presses"]["share"]), 1, " %") if r["presses"]["share"] else "")
     row("key → last update (settled), median",
         lambda r: fmt(median(r["presses"]["settled"]), 0, " ms"))
+    row("CPU per key pressed %g s apart, the motion included" % PRESS_GAP,
+        lambda r: fmt(r["presses"]["cpu_per_press"], 2, " ms"))
     idle_goal = ""
     if "on" in press and "off" in press:
         # Locked, the program looks after its keyboard grab a few times a second whether or not
@@ -390,13 +398,15 @@ def print_table(labels, results, args):
 
     def cpu_cell(r):
         k = next(k for k in kinds if results[k] is r)
-        cell = "%.1f %% (%.1f %%)" % (mash_median(k, "cpu"), mash_median(k, "server"))
+        cell = "%.1f %% (%.1f %%, %.1f %%)" % (mash_median(k, "cpu"), mash_median(k, "x"),
+                                               mash_median(k, "sound"))
         if "bambam" in mash and k != "bambam":
             cell += ", %.2f× bambam" % (mash_median(k, "cpu") / mash_median("bambam", "cpu"))
         return cell
 
     row("CPU while mashing %d keys a second for %g s, %% of one core, median of %d rounds: "
-        "program (sound server)" % (MASH_RATE, args.seconds, args.rounds), cpu_cell, goal)
+        "program (X server, sound server)" % (MASH_RATE, args.seconds, args.rounds), cpu_cell,
+        goal)
     row("while mashing: key → first pixels, median / p90, all rounds",
         lambda r: spread([t for m in r["mash"] for t in m["first"]]))
     row("while mashing: key → first update ≥ %d %% of the screen high before the next key, "
@@ -490,7 +500,7 @@ def main():
                 copy = Copy(kind, args, keys, screen, env)
                 try:
                     results[kind]["mash"].append(measure_mash(copy, keys, screen, args.seconds,
-                                                              server.pids()))
+                                                              x_server.pid, server.pids()))
                 finally:
                     copy.close()
         print_table(labels, results, args)
