@@ -30,8 +30,8 @@ What it prints:
 - mashing one key 20 times a second for --seconds: CPU of the program, of the X server (which
   copies what a program draws onto the screen) and of the sound server, the median of --rounds
   rounds in which the programs take turns on fresh copies; key -> first pixels while mashing,
-  the big character's before the next key, and keys after which nothing changed before the
-  next one;
+  the big character's before the next key, keys after which nothing changed before the next
+  one, and peak memory (VmHWM) at the end;
 - start-up as bench_sound_path measures it (its own code, the programs taking turns, before
   openbox starts): exec -> window mapped, the main thread's CPU until then and peak memory
   (VmHWM), for the bare and the same-job Qt programs and the program started as usual,
@@ -41,6 +41,7 @@ Run it with Debian's python3 (python3-xlib), after bash tools/setup.sh test has 
 rest. About seven minutes with the defaults.
 """
 import argparse
+import bisect
 import os
 import select
 import shutil
@@ -59,7 +60,7 @@ from Xlib.ext import damage  # noqa: E402
 
 from bench_sound_path import Variant, measure_starts, press_steadily  # noqa: E402
 from soundservers import (Failure, SoundServer, WakeCount, cpu_ms_precise,  # noqa: E402
-                          start_x_server, stop, wait_for)
+                          peak_memory_kib, start_x_server, stop, wait_for)
 from xkeys import KeyClock  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
@@ -94,7 +95,9 @@ class ScreenChanges:
                        damage.DamageNotifyCode)
         self.display.screen().root.damage_create(damage.DamageReportRawRectangles)
         self.display.sync()
+        # In the server's order, which is the order of its time stamps.
         self.changes = []  # (time, x, y, width, height)
+        self.times = []
         self.lock = threading.Lock()
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -106,16 +109,18 @@ class ScreenChanges:
                 event = self.display.next_event()
                 if event.type == self.notify:
                     area = event.area
+                    moment = KeyClock._to_monotonic(event.timestamp)
                     with self.lock:
-                        self.changes.append((KeyClock._to_monotonic(event.timestamp), area.x,
-                                             area.y, area.width, area.height))
+                        self.changes.append((moment, area.x, area.y, area.width, area.height))
+                        self.times.append(moment)
             select.select([self.display.fileno()], [], [], 0.1)
 
     def updates(self, start, end=float("inf")):
         """The updates between two moments: (time of its first change, bounding box as
         (x0, y0, x1, y1)), changes less than SAME_UPDATE apart taken as one update."""
         with self.lock:
-            changes = sorted(c for c in self.changes if start <= c[0] < end)
+            changes = self.changes[bisect.bisect_left(self.times, start):
+                                   bisect.bisect_left(self.times, end)]
         found = []
         for t, x, y, w, h in changes:
             if found and t - found[-1][2] <= SAME_UPDATE:
@@ -312,6 +317,7 @@ def measure_mash(copy, keys, screen, seconds, x_server_pid, sound_server_pids):
             "x": used[1] / (elapsed * 1000) * 100,
             "sound": sum(used[2:]) / (elapsed * 1000) * 100,
             "first": first, "big": big, "unseen": unseen, "presses": presses,
+            "kib": peak_memory_kib(copy.pid),
             "rate": len(screen.updates(key_times[0], key_times[-1])) / (
                 key_times[-1] - key_times[0])}
 
@@ -418,6 +424,8 @@ def print_table(labels, results, args):
                                 sum(m["presses"] for m in r["mash"])))
     row("while mashing: updates a second, median of rounds",
         lambda r: fmt(median([m["rate"] for m in r["mash"]]), 1))
+    row("peak memory (VmHWM) after mashing, median of rounds",
+        lambda r: fmt(median([m["kib"] for m in r["mash"]]) / 1024, 1, " MiB"))
 
 
 def print_starts(variants, figures):
