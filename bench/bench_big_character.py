@@ -18,8 +18,10 @@ What it prints:
 - key -> first pixels: every change of the screen is reported by the X server's DAMAGE extension
   (on the root window, which covers every window on it), dated in the server's own milliseconds,
   the clock that dates the key press sent through XTEST (RECORD); the median and 90th percentile
-  of presses 2 s apart, and the same for the first update at least 40 % of the screen high (the
-  big character);
+  of presses 2 s apart, and the same for the big character's first pixels: changes that touch
+  and together are at least 15 % of the screen high (a repaint covers a glyph's ink: 、 shown
+  40 % of the screen high changes 16 % of it, a line of typed text 6 %), and how much they
+  cover;
 - the motion that follows: updates closer together than a few milliseconds count as one (one
   repaint flushed as several rectangles); how long the character stays still after appearing,
   updates a second from its first movement to the last update, the longest gap between them,
@@ -64,8 +66,10 @@ from soundservers import (Failure, SoundServer, WakeCount, cpu_ms_precise,  # no
 from xkeys import KeyClock  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
-# The big character is at least this share of the screen's height.
-BIG = 0.4
+# A piece of an update (the changes that touch) at least this share of the screen high draws a
+# big character. A repaint covers a glyph's ink, not its whole height: 、 shown 40 % of the
+# screen high changes 16 % of it; a line of the typed text changes 6 %, 12 % where it wraps.
+BIG = 0.15
 # Changes of the screen this close together belong to one update.
 SAME_UPDATE = 0.004
 # Seconds between the presses whose motion is measured: the character has long settled.
@@ -116,20 +120,19 @@ class ScreenChanges:
             select.select([self.display.fileno()], [], [], 0.1)
 
     def updates(self, start, end=float("inf")):
-        """The updates between two moments: (time of its first change, bounding box as
-        (x0, y0, x1, y1)), changes less than SAME_UPDATE apart taken as one update."""
+        """The updates between two moments, changes less than SAME_UPDATE apart taken as one
+        update: (time of its first change, its changes as boxes (x0, y0, x1, y1))."""
         with self.lock:
             changes = self.changes[bisect.bisect_left(self.times, start):
                                    bisect.bisect_left(self.times, end)]
         found = []
+        last = None
         for t, x, y, w, h in changes:
-            if found and t - found[-1][2] <= SAME_UPDATE:
-                first, box, _ = found[-1]
-                found[-1] = (first, (min(box[0], x), min(box[1], y), max(box[2], x + w),
-                                     max(box[3], y + h)), t)
-            else:
-                found.append((t, (x, y, x + w, y + h), t))
-        return [(t, box) for t, box, _ in found]
+            if last is None or t - last > SAME_UPDATE:
+                found.append((t, []))
+            found[-1][1].append((x, y, x + w, y + h))
+            last = t
+        return found
 
     def wait_still(self, quiet=1.0, seconds=20.0):
         """Waits until nothing has changed for `quiet` seconds."""
@@ -148,12 +151,41 @@ class ScreenChanges:
         self.display.close()
 
 
+def bounds(boxes):
+    return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+            max(b[3] for b in boxes))
+
+
 def height(box):
     return box[3] - box[1]
 
 
 def area_share(box):
     return (box[2] - box[0]) * (box[3] - box[1]) / (WIDTH * HEIGHT)
+
+
+def touching(a, b):
+    return a[0] <= b[2] and b[0] <= a[2] and a[1] <= b[3] and b[1] <= a[3]
+
+
+def pieces(boxes):
+    """The bounding boxes of the groups of boxes that touch: the server reports a repainted
+    region as bands, one rectangle per band."""
+    merged = []
+    for box in boxes:
+        while True:
+            other = next((m for m in merged if touching(m, box)), None)
+            if other is None:
+                break
+            merged.remove(other)
+            box = bounds([box, other])
+        merged.append(box)
+    return merged
+
+
+def big_part(update):
+    """The pieces of an update that draw a big character, or none."""
+    return [b for b in pieces(update[1]) if height(b) >= BIG * HEIGHT]
 
 
 class Copy:
@@ -266,18 +298,18 @@ def measure_presses(copy, keys, screen):
         if not updates:
             continue
         found["first"].append((updates[0][0] - key) * 1000)
-        big = next((u for u in updates if height(u[1]) >= BIG * HEIGHT), None)
+        big = next((u for u in updates if big_part(u)), None)
         if big:
             found["big"].append((big[0] - key) * 1000)
-            found["big_height"].append(height(big[1]))
-            found["big_share"].append(area_share(big[1]) * 100)
+            found["big_height"].append(height(bounds(big_part(big))))
+            found["big_share"].append(area_share(bounds(big_part(big))) * 100)
         found["settled"].append((updates[-1][0] - key) * 1000)
         motion = updates[1:]
         if len(motion) >= 2:
             found["still"].append((motion[0][0] - updates[0][0]) * 1000)
             found["rate"].append((len(motion) - 1) / (motion[-1][0] - motion[0][0]))
             found["gap"].append(max(b[0] - a[0] for a, b in zip(motion, motion[1:])) * 1000)
-            found["share"].append(median([area_share(u[1]) for u in motion]) * 100)
+            found["share"].append(median([area_share(bounds(u[1])) for u in motion]) * 100)
     found["presses"] = len(key_times)
     time.sleep(OUTPUT_CLOSED_AFTER - PRESS_GAP)
     cpu, wake, start = cpu_ms_precise(copy.pid), WakeCount(copy.pid), time.monotonic()
@@ -310,7 +342,7 @@ def measure_mash(copy, keys, screen, seconds, x_server_pid, sound_server_pids):
             first.append((updates[0][0] - key) * 1000)
         else:
             unseen += 1
-        shown = next((u for u in updates if height(u[1]) >= BIG * HEIGHT), None)
+        shown = next((u for u in updates if big_part(u)), None)
         if shown:
             big.append((shown[0] - key) * 1000)
     return {"cpu": used[0] / (elapsed * 1000) * 100,
@@ -357,12 +389,14 @@ def print_table(labels, results, args):
     row("key → first pixels, median / p90 (%d presses %g s apart)" % (PRESSES, PRESS_GAP),
         lambda r: spread(r["presses"]["first"]), goal)
     big = press.get("on", {}).get("big", [])
-    row("key → first update ≥ %d %% of the screen high, median / p90" % (BIG * 100),
+    row("key → the big character's first pixels (changes ≥ %d %% of the screen high), median / "
+        "p90" % (BIG * 100),
         lambda r: spread(r["presses"]["big"]) + (" (%d of %d presses)" % (
             len(r["presses"]["big"]), r["presses"]["presses"]) if r["presses"]["big"] else ""),
         "on ≤ off's first pixels: %s" % verdict(
             bool(big) and "off" in first and median(big) <= first["off"]) if "off" in first else "")
-    row("that update's height and the share of the screen it covers, median",
+    row("the big character's first pixels: their height (the glyph's ink) and the share of the "
+        "screen, median",
         lambda r: "%d px (%d %% of the height), %.0f %% of the screen" % (
             median(r["presses"]["big_height"]), median(r["presses"]["big_height"]) / HEIGHT * 100,
             median(r["presses"]["big_share"])) if r["presses"]["big_height"] else "")
@@ -415,8 +449,8 @@ def print_table(labels, results, args):
         goal)
     row("while mashing: key → first pixels, median / p90, all rounds",
         lambda r: spread([t for m in r["mash"] for t in m["first"]]))
-    row("while mashing: key → first update ≥ %d %% of the screen high before the next key, "
-        "median / p90, all rounds" % (BIG * 100),
+    row("while mashing: key → the big character's first pixels before the next key, median / "
+        "p90, all rounds",
         lambda r: spread([t for m in r["mash"] for t in m["big"]]) + " (%d of %d keys)" % (
             sum(len(m["big"]) for m in r["mash"]), sum(m["presses"] for m in r["mash"])))
     row("while mashing: keys after which nothing changed before the next key",
