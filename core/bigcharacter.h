@@ -13,8 +13,8 @@ namespace bigcharacter {
 // tabs and other control codes drop out. Empty when the piece shows nothing big.
 QString inkOf(QStringView piece);
 
-// The bright colours a big character takes: each reads on the board's pale yellow with at
-// least the contrast large text needs.
+// The bright colours a big character takes: each reads on the board's pale yellow (and on the
+// typing area's white, which is lighter still) with at least the contrast large text needs.
 QList<quint32> palette();
 
 // The board's background colour, the light yellow the palette is chosen against.

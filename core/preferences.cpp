@@ -16,9 +16,8 @@ const QString bigCharacterKey = QStringLiteral("bigCharacter");
 
 QString damaged()
 {
-    return QStringLiteral(
-               "「%"
-               "1」を読めないため、おと・こえ・あそぶじかん・おおきなもじは初めの設定にしました。")
+    return QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかん・おおきなもじは"
+                          "初めの設定にしました。")
         .arg(preferencesFile);
 }
 

@@ -195,14 +195,16 @@ void MainWindow::typeNextCharacter()
 
 void MainWindow::showBigCharacter(QByteArrayView chunk)
 {
-    const QString ink = bigcharacter::inkOf(m_bigCharacterText.feed(chunk));
+    const QString piece = m_bigCharacterText.feed(chunk);
+    const QString ink = bigcharacter::inkOf(piece);
     if (ink.isEmpty())
         return;
     if (m_bigCharacter == nullptr)
         m_bigCharacter = new BigCharacterShow(ui->centralwidget);
     TypingArea *area = ui->typingArea;
     BigCharacterLanding landing;
-    if (const std::optional<QPointF> end = area->endOfText(ink.size())) {
+    // It lands on its first character with ink, however many blanks follow in the piece.
+    if (const std::optional<QPointF> end = area->endOfText(piece.size() - piece.indexOf(ink[0]))) {
         landing.baseline = area->mapTo(ui->centralwidget, *end);
         landing.pixelSize = QFontInfo(area->font()).pixelSize();
     }

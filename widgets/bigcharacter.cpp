@@ -129,8 +129,6 @@ public:
         hide();
     }
 
-    bool isShowing() const { return isVisible(); }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -220,13 +218,4 @@ void BigCharacterShow::stop()
         if (view)
             view->stop();
     }
-}
-
-bool BigCharacterShow::isShowing() const
-{
-    for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
-        if (view && view->isShowing())
-            return true;
-    }
-    return false;
 }

@@ -40,7 +40,6 @@ public:
               const BigCharacterLanding &landing, const QList<QWidget *> &covers);
     // Takes every big character away at once.
     void stop();
-    bool isShowing() const;
 
 private:
     BigCharacterView *viewOn(QWidget *window);

@@ -45,8 +45,9 @@ private slots:
         QCOMPARE(QSet<quint32>(colours.cbegin(), colours.cend()).size(), colours.size());
         for (const quint32 colour : colours) {
             // Large text needs 3:1; the typed text's own black is far above it.
-            QVERIFY2(contrastRatio(colour, boardBackground) >= 3.0,
-                     qPrintable(QString::number(colour, 16)));
+            for (const quint32 background : {boardBackground, quint32(0xFFFFFF)})
+                QVERIFY2(contrastRatio(colour, background) >= 3.0,
+                         qPrintable(QString::number(colour, 16)));
             // Bright, not a near-black that looks like the typed text.
             QVERIFY2(contrastRatio(colour, 0x000000) >= 3.0,
                      qPrintable(QString::number(colour, 16)));

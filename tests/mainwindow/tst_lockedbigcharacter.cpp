@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "mainwindow/playtimer.h"
 
+#include <QPaintEvent>
 #include <QPointer>
 
 using namespace std::chrono_literals;
@@ -27,17 +28,21 @@ QWidget *centralWidget(Board &board)
     return board.main().findChild<QWidget *>(QStringLiteral("centralwidget"));
 }
 
-// Every place a widget takes, in its parent's coordinates.
+// Every place a widget takes, in its parent's coordinates, and every rectangle repainted of
+// the widgets it watches.
 class PlaceRecorder final : public QObject
 {
 public:
     QList<QRect> places;
+    QList<QRect> repainted;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             places.append(static_cast<QWidget *>(watched)->geometry());
+        else if (event->type() == QEvent::Paint)
+            repainted.append(static_cast<QPaintEvent *>(event)->rect());
         return false;
     }
 };
@@ -57,6 +62,11 @@ private slots:
         QVERIFY(board.start());
         board.trigger("lockAction");
         QTRY_COMPARE(board.main().size(), board.main().screen()->size());
+        // The locked board's own first painting is done.
+        QTest::qWait(50);
+        TypingArea *area = board.main().typingArea();
+        PlaceRecorder recorder;
+        area->installEventFilter(&recorder);
         board.press();
         const QList<QWidget *> showing = bigCharacters();
         QCOMPARE(showing.size(), 1);
@@ -65,13 +75,16 @@ private slots:
         QCOMPARE(view->parentWidget(), board_);
         QVERIFY2(view->height() >= 0.4 * board_->height(),
                  qPrintable(QStringLiteral("%1 of %2").arg(view->height()).arg(board_->height())));
-        TypingArea *area = board.main().typingArea();
         const QPoint areaCentre = area->geometry().center();
         QVERIFY((view->geometry().center() - areaCentre).manhattanLength() < 10);
 
-        PlaceRecorder recorder;
         view->installEventFilter(&recorder);
         QTRY_VERIFY_WITH_TIMEOUT(bigCharacters().isEmpty(), 3000);
+        // Each frame repaints what the character covered and covers, never the whole board.
+        QVERIFY(recorder.repainted.size() > 5);
+        for (const QRect &rect : std::as_const(recorder.repainted))
+            QVERIFY2(rect.width() * rect.height() < area->width() * area->height() / 2,
+                     qPrintable(QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height())));
         QVERIFY(view);
         QVERIFY(view->findChildren<QTimer *>().size() > 0);
         for (const QTimer *timer : view->findChildren<QTimer *>())
