@@ -40,7 +40,7 @@ What it prints:
   unlocked, 9 starts each.
 
 Run it with Debian's python3 (python3-xlib), after bash tools/setup.sh test has installed the
-rest. About seven minutes with the defaults.
+rest. About six minutes with the defaults.
 """
 import argparse
 import bisect
