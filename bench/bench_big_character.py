@@ -412,7 +412,7 @@ def print_table(labels, results, args):
         lambda r: fmt(median(r["presses"]["share"]), 1, " %") if r["presses"]["share"] else "")
     row("key → last update (settled), median",
         lambda r: fmt(median(r["presses"]["settled"]), 0, " ms"))
-    row("CPU per key pressed %g s apart, the motion included" % PRESS_GAP,
+    row("CPU per key pressed %g s apart: all it used in those %g s" % (PRESS_GAP, PRESS_GAP),
         lambda r: fmt(r["presses"]["cpu_per_press"], 2, " ms"))
     idle_goal = ""
     if "on" in press and "off" in press:
