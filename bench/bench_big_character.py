@@ -453,7 +453,8 @@ def print_table(labels, results, args):
         "p90, all rounds",
         lambda r: spread([t for m in r["mash"] for t in m["big"]]) + " (%d of %d keys)" % (
             sum(len(m["big"]) for m in r["mash"]), sum(m["presses"] for m in r["mash"])))
-    row("while mashing: keys after which nothing changed before the next key",
+    row("while mashing: keys after which nothing changed before the next key (the typed text "
+        "stops showing once it fills the area, after about 400 characters here)",
         lambda r: "%d of %d" % (sum(m["unseen"] for m in r["mash"]),
                                 sum(m["presses"] for m in r["mash"])))
     row("while mashing: updates a second, median of rounds",
