@@ -479,9 +479,9 @@ def print_starts(variants, figures):
     kib = {k: median(figures[k]["kib"]) for k in keys}
     cpu = {k: median(figures[k]["cpu"]) for k in keys}
     met = ms["pom"] <= 1.1 * ms["bare"] and ("samejob" not in ms or ms["pom"] <= ms["samejob"])
-    print("| exec → window mapped, median | %s | ≤ same-job and ≤ 1.1× bare: %s |" % (
+    print("| exec → window mapped, median | %s | %s1.1× bare: %s |" % (
         " | ".join("%.0f ms%s" % (ms[k], ratios(k, "ms")) for k in keys),
-        "met" if met else "**not met**"))
+        "≤ same-job and ≤ " if "samejob" in ms else "≤ ", "met" if met else "**not met**"))
     print("| main thread's CPU until mapped, median | %s | |" % " | ".join(
         "%.0f ms%s" % (cpu[k], ratios(k, "cpu")) for k in keys))
     print("| peak memory (VmHWM) when mapped, median | %s | ≤ 1.3× bare: %s |" % (
