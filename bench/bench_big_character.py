@@ -37,7 +37,7 @@ What it prints:
 - start-up as bench_sound_path measures it (its own code, the programs taking turns, before
   openbox starts): exec -> window mapped, the main thread's CPU until then and peak memory
   (VmHWM), for the bare and the same-job Qt programs and the program started as usual,
-  unlocked, 9 starts each.
+  unlocked, 15 starts each (medians of fewer move by a tenth from run to run).
 
 Run it with Debian's python3 (python3-xlib), after bash tools/setup.sh test has installed the
 rest. About six minutes with the defaults.
@@ -79,7 +79,7 @@ MASH_RATE = 20
 # The program closes its sound output 3.5 s after the last key; waiting is measured from then on.
 OUTPUT_CLOSED_AFTER = 4.5
 IDLE_SECONDS = 10.0
-STARTS = 9
+STARTS = 15
 BAMBAM = "/usr/games/bambam"
 # What the program keeps in pomupochi.ini for おおきなもじ; older programs ignore it.
 BIG_CHARACTER_OFF = "[General]\nbigCharacter=false\n"
