@@ -61,12 +61,14 @@ install_missing() {
 
 install_missing "${packages[@]}"
 if [ "$mode" = test ]; then
-    # Real sound servers for the sound-server tests and bench_sound_path (python3-xlib: key
-    # times from the X server). Without their recommends: no session services get pulled in.
+    # Real sound servers for the sound-server tests, bench_sound_path and bench_big_character
+    # (python3-xlib: key times and screen changes from the X server). Without their recommends:
+    # no session services get pulled in.
     install_missing --no-install-recommends pulseaudio pulseaudio-utils pipewire pipewire-pulse \
         wireplumber python3-xlib
-    # Smash tests on X11: a window manager with the usual key bindings, and setxkbmap for the
-    # X server's Japanese keymap. Without recommends: no settings tool or screenshot program.
+    # Smash tests on X11 and bench_big_character: a window manager (with the usual key bindings
+    # for the smash tests), and setxkbmap for the X server's Japanese keymap. Without
+    # recommends: no settings tool or screenshot program.
     install_missing --no-install-recommends openbox x11-xkb-utils
     # Japanese input methods (Mozc through IBus and through Fcitx 5) for the input-method
     # tests; their recommends are desktop front ends and settings tools the tests do not use.
