@@ -47,7 +47,6 @@ import bisect
 import os
 import select
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -60,7 +59,7 @@ from Xlib import X, display  # noqa: E402
 from Xlib.error import XError  # noqa: E402
 from Xlib.ext import damage  # noqa: E402
 
-from bench_sound_path import Variant, measure_starts, press_steadily  # noqa: E402
+from bench_sound_path import Variant, measure_starts, median, p90, press_steadily  # noqa: E402
 from soundservers import (Failure, SoundServer, WakeCount, cpu_ms_precise,  # noqa: E402
                           peak_memory_kib, start_x_server, stop, wait_for)
 from xkeys import KeyClock  # noqa: E402
@@ -270,17 +269,6 @@ class WindowManager:
     def close(self):
         stop(self.proc)
         shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def median(values):
-    return statistics.median(values) if values else float("nan")
-
-
-def p90(values):
-    if not values:
-        return float("nan")
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
 
 
 def measure_presses(copy, keys, screen):
