@@ -56,6 +56,22 @@ focus_and_key() {
     shift
     xdotool key --delay 200 "$@"
 }
+# save_name WINDOW SHOT HEX KEYS...: types a name into Settings (keys as xdotool names), takes a
+# screenshot named SHOT before OK (none when empty), and waits for text1.txt to hold HEX.
+save_name() {
+    local window="$1" picture="$2" expected="$3" dialog
+    shift 3
+    focus_and_key "$window" alt+s s
+    dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
+    sleep 1
+    focus_and_key "$dialog" ctrl+a
+    xdotool key --delay 200 "$@"
+    sleep 0.5
+    [ -z "$picture" ] || shot "$picture"
+    focus_and_key "$dialog" Return
+    wait_bytes 20 "$data/text1.txt" "$expected" ||
+        fail "text1.txt in $data holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
+}
 
 mkdir -p "$shots"
 xvfb_pid=""
@@ -154,16 +170,7 @@ changed="$(compare -metric AE "$shots/voice-before.png" "$shots/voice-typed.png"
 xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "the program ended with the voice on"
 
 step "Settings > Settings, a name, Enter: text1.txt holds it in Shift-JIS"
-focus_and_key "$main" alt+s s
-dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
-sleep 1
-focus_and_key "$dialog" ctrl+a
-xdotool key --delay 200 U305F U308D U3046 # たろう
-sleep 0.5
-shot settings
-focus_and_key "$dialog" Return
-wait_bytes 20 "$data/text1.txt" 82bd82eb82a4 ||
-    fail "text1.txt holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
+save_name "$main" settings 82bd82eb82a4 U305F U308D U3046 # たろう
 [ -f "$data/text2.txt" ] && [ -f "$data/text3.txt" ] || fail "sentence files not written"
 step "Locked: Windows' own keys type, nothing else opens, the window stays in front and full screen"
 focus_and_key "$main" alt+s l
@@ -230,15 +237,7 @@ rm -f "$data/sound.wav"
 installed_run=$!
 main="$(wait_window 60 "^$title\$")" || fail "main window did not appear"
 sleep 2
-focus_and_key "$main" alt+s s
-dialog="$(wait_window 30 '^設定$')" || fail "settings dialog did not open"
-sleep 1
-focus_and_key "$dialog" ctrl+a
-xdotool key --delay 200 U308D U3046 U305F # ろうた
-sleep 0.5
-focus_and_key "$dialog" Return
-wait_bytes 20 "$data/text1.txt" 82eb82a482bd ||
-    fail "text1.txt in $data holds $(od -An -tx1 "$data/text1.txt" 2>/dev/null)"
+save_name "$main" "" 82eb82a482bd U308D U3046 U305F # ろうた
 cmp -s "$here/data/sound.wav" "$data/sound.wav" || fail "the data folder did not get the default sound"
 for f in text1.txt text2.txt text3.txt pomupochi.ini; do
     [ ! -e "$installed/$f" ] || fail "started in its install folder, the program wrote $f there"
