@@ -42,8 +42,11 @@ Glyph drawGlyph(const QString &text, QFont font, int pixelSize, const QColor &co
     font.setPixelSize(pixelSize);
     const QFontMetricsF metrics(font);
     Glyph glyph;
-    glyph.ink = metrics.tightBoundingRect(text).adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin,
-                                                         GlyphMargin);
+    // In whole pixels, so that the big frame, drawn at the pixmap's own size, is a plain copy
+    // rather than a smooth rescaling of the whole glyph.
+    glyph.ink = metrics.tightBoundingRect(text)
+                    .adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin, GlyphMargin)
+                    .toAlignedRect();
     if (glyph.ink.isEmpty())
         return glyph;
     glyph.pixmap = QPixmap((glyph.ink.size() * dpr).toSize());
@@ -106,6 +109,8 @@ public:
         }
         m_big = QRectF(QPointF(), m_glyph.ink.size());
         m_big.moveCenter(centre);
+        // On whole pixels too, for the same plain copy.
+        m_big.moveTopLeft(m_big.topLeft().toPoint());
         if (landing.pixelSize > 0) {
             const qreal factor = landing.pixelSize / pixelSize;
             m_landing = QRectF(landing.baseline + m_glyph.ink.topLeft() * factor,
