@@ -151,6 +151,15 @@ QString StreamDecoder::feed(QByteArrayView bytes)
     return decodeWhole(QByteArrayView(joined).first(whole));
 }
 
+QString StreamDecoder::peek(QByteArrayView bytes) const
+{
+    if (bytes.isEmpty())
+        return QString();
+    QByteArray joined = m_leadByte;
+    joined += bytes;
+    return decodeWhole(QByteArrayView(joined).first(wholeLength(joined)));
+}
+
 QString StreamDecoder::finish()
 {
     const QString rest = decode(m_leadByte);

@@ -23,6 +23,8 @@ public:
     StreamDecoder &operator=(const StreamDecoder &) = delete;
 
     QString feed(QByteArrayView bytes);
+    // What feed(bytes) would return now, without keeping anything.
+    QString peek(QByteArrayView bytes) const;
     // The end of the stream: a lead byte still waiting shows as U+FFFD; then starts afresh.
     QString finish();
     void reset();

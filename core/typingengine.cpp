@@ -17,6 +17,12 @@ void TypingState::startSentence(const QByteArray &newSentence)
     nextPosition = 1;
 }
 
+Chunk TypingState::peek() const
+{
+    TypingState next = *this;
+    return next.step();
+}
+
 Chunk TypingState::step()
 {
     const qsizetype length = sentence.size();

@@ -21,4 +21,6 @@ struct TypingState final
 
     // One engine step: the next chunk (0, 1 or 2 bytes); advances nextPosition or wraps it to 1.
     Chunk step();
+    // The chunk the next step will hand out, leaving the state as it is.
+    Chunk peek() const;
 };

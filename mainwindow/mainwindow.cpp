@@ -206,8 +206,10 @@ void MainWindow::showBigCharacter(QByteArrayView chunk)
         landing.baseline = area->mapTo(ui->centralwidget, *end);
         landing.pixelSize = QFontInfo(area->font()).pixelSize();
     }
+    // What the next key will show, from the same engine and decoder, changing neither.
+    const QString nextInk = bigcharacter::inkOf(m_bigCharacterText.peek(m_typing.peek()));
     m_bigCharacter->show(ink, area->font(), QRectF(area->geometry()).center(), landing,
-                         m_babyLock->screenCovers());
+                         m_babyLock->screenCovers(), nextInk);
 }
 
 void MainWindow::stopBigCharacter()

@@ -1,6 +1,8 @@
 #include "widgets/bigcharacter.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -10,6 +12,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -42,8 +45,11 @@ Glyph drawGlyph(const QString &text, QFont font, int pixelSize, const QColor &co
     font.setPixelSize(pixelSize);
     const QFontMetricsF metrics(font);
     Glyph glyph;
-    glyph.ink = metrics.tightBoundingRect(text).adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin,
-                                                         GlyphMargin);
+    // In whole pixels, so that the big frame, drawn at the pixmap's own size, is a plain copy
+    // rather than a smooth rescaling of the whole glyph.
+    glyph.ink = metrics.tightBoundingRect(text)
+                    .adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin, GlyphMargin)
+                    .toAlignedRect();
     if (glyph.ink.isEmpty())
         return glyph;
     glyph.pixmap = QPixmap((glyph.ink.size() * dpr).toSize());
@@ -56,6 +62,16 @@ Glyph drawGlyph(const QString &text, QFont font, int pixelSize, const QColor &co
     painter.drawText(-glyph.ink.topLeft(), text);
     return glyph;
 }
+
+// The font size of the big character on `window`. The screen's height, not the window's: a
+// window that has just locked may not fill it yet.
+int glyphSizeOn(const QWidget *window)
+{
+    return qMax(1, qRound(window->screen()->geometry().height() * SizeOfScreen));
+}
+
+// Posted after the key's repaints, which Qt posts at low priority too, so it comes after them.
+const QEvent::Type DrawAheadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 QRectF lerp(const QRectF &from, const QRectF &to, qreal t)
 {
@@ -106,6 +122,8 @@ public:
         }
         m_big = QRectF(QPointF(), m_glyph.ink.size());
         m_big.moveCenter(centre);
+        // On whole pixels too, for the same plain copy.
+        m_big.moveTopLeft(m_big.topLeft().toPoint());
         if (landing.pixelSize > 0) {
             const qreal factor = landing.pixelSize / pixelSize;
             m_landing = QRectF(landing.baseline + m_glyph.ink.topLeft() * factor,
@@ -168,8 +186,40 @@ private:
     qreal m_opacity = 1;
 };
 
+struct BigCharacterShow::Ahead final
+{
+    struct Drawn final
+    {
+        int pixelSize;
+        qreal ratio;
+        Glyph glyph;
+    };
+
+    // What to draw once the key's frames are out, in m_nextColour, for each window's screen.
+    QString toDraw;
+    QFont toDrawFont;
+    QList<QPointer<QWidget>> windows;
+    // What has been drawn ahead.
+    QString text;
+    QFont font;
+    QList<Drawn> glyphs;
+
+    const Glyph *find(const QString &wanted, const QFont &wantedFont, int pixelSize,
+                      qreal ratio) const
+    {
+        if (wanted != text || wantedFont != font)
+            return nullptr;
+        for (const Drawn &drawn : glyphs) {
+            if (drawn.pixelSize == pixelSize && drawn.ratio == ratio)
+                return &drawn.glyph;
+        }
+        return nullptr;
+    }
+};
+
 BigCharacterShow::BigCharacterShow(QWidget *board)
-    : QObject(board), m_board(board), m_colours(QRandomGenerator::global()->generate())
+    : QObject(board), m_board(board), m_colours(QRandomGenerator::global()->generate()),
+      m_nextColour(m_colours.next()), m_ahead(std::make_unique<Ahead>())
 {}
 
 BigCharacterShow::~BigCharacterShow() = default;
@@ -189,19 +239,23 @@ BigCharacterView *BigCharacterShow::viewOn(QWidget *window)
 }
 
 void BigCharacterShow::show(const QString &text, const QFont &font, QPointF centre,
-                            const BigCharacterLanding &landing, const QList<QWidget *> &covers)
+                            const BigCharacterLanding &landing, const QList<QWidget *> &covers,
+                            const QString &nextText)
 {
-    const QColor colour = QColor::fromRgb(m_colours.next());
+    const QColor colour = QColor::fromRgb(m_nextColour);
+    m_nextColour = m_colours.next();
+    // What was drawn ahead is in this key's colour: used now or never.
+    const Ahead drawnAhead = std::exchange(*m_ahead, {});
     // One glyph for every window of the same height and pixel ratio, which is the usual case.
     Glyph glyph;
     int glyphSize = 0;
     qreal glyphRatio = 0;
     const auto showOn = [&](QWidget *window, QPointF at, const BigCharacterLanding &end) {
-        // The screen's, not the window's: a window that has just locked may not fill it yet.
-        const int pixelSize = qMax(1, qRound(window->screen()->geometry().height() * SizeOfScreen));
+        const int pixelSize = glyphSizeOn(window);
         const qreal ratio = window->devicePixelRatioF();
         if (pixelSize != glyphSize || ratio != glyphRatio) {
-            glyph = drawGlyph(text, font, pixelSize, colour, ratio);
+            const Glyph *ready = drawnAhead.find(text, font, pixelSize, ratio);
+            glyph = ready != nullptr ? *ready : drawGlyph(text, font, pixelSize, colour, ratio);
             glyphSize = pixelSize;
             glyphRatio = ratio;
         }
@@ -210,10 +264,51 @@ void BigCharacterShow::show(const QString &text, const QFont &font, QPointF cent
     showOn(m_board, centre, landing);
     for (QWidget *cover : covers)
         showOn(cover, QRectF(cover->rect()).center(), {});
+
+    if (nextText.isEmpty())
+        return;
+    m_ahead->toDraw = nextText;
+    m_ahead->toDrawFont = font;
+    m_ahead->windows = {m_board};
+    for (QWidget *cover : covers)
+        m_ahead->windows.append(cover);
+    // One at a time: mashed keys draw ahead only for the newest.
+    if (!std::exchange(m_drawAheadPosted, true))
+        QCoreApplication::postEvent(this, new QEvent(DrawAheadEvent), Qt::LowEventPriority);
+}
+
+void BigCharacterShow::customEvent(QEvent *event)
+{
+    if (event->type() == DrawAheadEvent)
+        drawAhead();
+}
+
+void BigCharacterShow::drawAhead()
+{
+    m_drawAheadPosted = false;
+    if (m_ahead->toDraw.isEmpty())
+        return;
+    Ahead &ahead = *m_ahead;
+    ahead.text = std::exchange(ahead.toDraw, {});
+    ahead.font = ahead.toDrawFont;
+    ahead.glyphs.clear();
+    const QColor colour = QColor::fromRgb(m_nextColour);
+    for (const QPointer<QWidget> &window : std::as_const(ahead.windows)) {
+        if (window.isNull())
+            continue;
+        const int pixelSize = glyphSizeOn(window);
+        const qreal ratio = window->devicePixelRatioF();
+        if (ahead.find(ahead.text, ahead.font, pixelSize, ratio) == nullptr)
+            ahead.glyphs.append(
+                {pixelSize, ratio, drawGlyph(ahead.text, ahead.font, pixelSize, colour, ratio)});
+    }
+    ahead.windows.clear();
 }
 
 void BigCharacterShow::stop()
 {
+    // A draw still posted finds nothing to do.
+    *m_ahead = {};
     for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
         if (view)
             view->stop();

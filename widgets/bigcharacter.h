@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 class BigCharacterView;
 
@@ -35,16 +37,29 @@ public:
     ~BigCharacterShow() override;
 
     // `centre` and the landing are in the board's coordinates; `covers` are the windows of the
-    // other screens, each of which shows the character in its middle.
+    // other screens, each of which shows the character in its middle. `nextText`, when the next
+    // key will show it, is drawn ahead once this key's frames have gone out, so that key only
+    // has to show it.
     void show(const QString &text, const QFont &font, QPointF centre,
-              const BigCharacterLanding &landing, const QList<QWidget *> &covers);
-    // Takes every big character away at once.
+              const BigCharacterLanding &landing, const QList<QWidget *> &covers,
+              const QString &nextText = {});
+    // Takes every big character away at once, and drops what was drawn ahead.
     void stop();
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
+    struct Ahead;
+
     BigCharacterView *viewOn(QWidget *window);
+    void drawAhead();
 
     QWidget *m_board;
     bigcharacter::ColourSequence m_colours;
+    // The colour of the next character, chosen before it is drawn ahead.
+    quint32 m_nextColour;
     QList<QPointer<BigCharacterView>> m_views;
+    std::unique_ptr<Ahead> m_ahead;
+    bool m_drawAheadPosted = false;
 };

@@ -130,8 +130,13 @@ private slots:
 
         sjis::StreamDecoder decoder;
         QString streamed;
-        for (char byte : bytes)
-            streamed += decoder.feed(QByteArrayView(&byte, 1));
+        for (char byte : bytes) {
+            // Looking ahead keeps nothing: the feed that follows returns the same.
+            const QString ahead = decoder.peek(QByteArrayView(&byte, 1));
+            const QString fed = decoder.feed(QByteArrayView(&byte, 1));
+            QCOMPARE(ahead, fed);
+            streamed += fed;
+        }
         QCOMPARE(streamed + decoder.finish(), shown);
         QCOMPARE(decoder.feed(sj(u"い")), QString::fromUtf16(u"い"));
     }

@@ -61,8 +61,12 @@ private slots:
         TypingState state;
         state.sentence = sentence;
         state.nextPosition = startPos;
-        for (const QByteArray &expected : chunks)
+        for (const QByteArray &expected : chunks) {
+            const qint32 before = state.nextPosition;
+            QCOMPARE(state.peek(), expected);
+            QCOMPARE(state.nextPosition, before);
             QCOMPARE(state.step(), expected);
+        }
         QCOMPARE(state.nextPosition, endPos);
         QCOMPARE(state.sentence, sentence);
     }

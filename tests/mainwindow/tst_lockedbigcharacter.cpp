@@ -160,6 +160,38 @@ private slots:
         QCOMPARE(bigCharacters().size(), 1);
     }
 
+    // Between keys the next character is drawn ahead; the key then shows that character, as
+    // large as a first key, for which nothing was drawn ahead, shows it.
+    void theNextKeyShowsItsOwnCharacter_data()
+    {
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("kana after kana") << sj(u"あい") << sj(u"い");
+        QTest::newRow("kana after a letter, split over the keys")
+            << QByteArray("A\x82\xa0") << sj(u"あ");
+        QTest::newRow("letter after kana") << sj(u"あW") << QByteArray("W");
+    }
+    void theNextKeyShowsItsOwnCharacter()
+    {
+        QFETCH(QByteArray, sentence);
+        QFETCH(QByteArray, second);
+        const auto shownAfter = [](const QByteArray &typed, int keys) {
+            Board board;
+            if (!board.start() || !board.useSentence(typed))
+                return QRect();
+            board.trigger("lockAction");
+            if (!QTest::qWaitFor(
+                    [&board] { return board.main().size() == board.main().screen()->size(); }))
+                return QRect();
+            board.press(keys);
+            const QList<QWidget *> showing = bigCharacters();
+            return showing.size() == 1 ? showing.first()->geometry() : QRect();
+        };
+        const QRect alone = shownAfter(second, 1);
+        QVERIFY(alone.isValid());
+        QCOMPARE(shownAfter(sentence, 2), alone);
+    }
+
     // Off, the locked board shows nothing big, and a character still moving goes at once;
     // the choice is kept.
     void theItemOffShowsNothingBig()
