@@ -219,7 +219,16 @@ def unlocked_key_changes_only_text(binary, sound):
     try:
         wid = program.window_named(TITLE)
         pomu_e2e.xdotool("windowfocus", "--sync", wid)
-        before = program.screenshot(wid)
+        # A slow build may still be painting the window it has just mapped.
+        shots = [program.screenshot(wid)]
+
+        def window_still():
+            time.sleep(0.3)
+            shots.append(program.screenshot(wid))
+            return shots[-1] == shots[-2]
+
+        wait_for("the window to stay still", window_still, 10, step=0)
+        before = shots[-1]
         program.keys(wid, "a")
         wait_for("the key to type", lambda: len(program.typed_text()) == 1, 5)
         time.sleep(0.05)
