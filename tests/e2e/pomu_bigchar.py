@@ -252,9 +252,7 @@ def screenshot(binary, sound):
         time.sleep(1.2)
         program.press("j")
         time.sleep(0.15)
-        subprocess.run(["import", "-window", "root",
-                        os.path.join(pomu_e2e.screenshot_folder(), "locked-big-character.png")],
-                       check=True, timeout=15)
+        pomu_e2e.screenshot_of_screen("locked-big-character.png")
     finally:
         program.close()
 

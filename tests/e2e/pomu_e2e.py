@@ -40,6 +40,12 @@ def screenshot_folder():
         os.path.dirname(DESKTOP_ENTRY), "..", "docs", "screenshots")
 
 
+def screenshot_of_screen(name):
+    """The whole X screen, into the screenshot folder as `name`."""
+    subprocess.run(["import", "-window", "root", os.path.join(screenshot_folder(), name)],
+                   check=True, timeout=15)
+
+
 def xdotool(*args):
     done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
     return done.stdout

@@ -435,9 +435,7 @@ def screenshot(binary, sound):
         program.press(*"asdfghj")
         wait_for("nine characters", lambda: len(program.typed_text()) == 9, 5)
         time.sleep(0.5)
-        subprocess.run(["import", "-window", "root",
-                        os.path.join(pomu_e2e.screenshot_folder(), "locked-two-screens.png")],
-                       check=True, timeout=15)
+        pomu_e2e.screenshot_of_screen("locked-two-screens.png")
     finally:
         program.close()
 
