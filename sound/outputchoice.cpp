@@ -1,8 +1,8 @@
 #include "sound/outputchoice.h"
 
 #include "sound/logging.h"
-#include "sound/sdloutput.h"
-#include "sound/serveroutputs.h"
+#include "sound/outputs/sdloutput.h"
+#include "sound/outputs/serveroutputs.h"
 
 OutputChooser::OutputChooser(PlayerState &cursor, const SoundFormat &format, QByteArray appName)
     : m_cursor(cursor), m_format(format), m_appName(std::move(appName))

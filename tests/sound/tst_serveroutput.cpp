@@ -1,6 +1,6 @@
 // The outputs' streams on a real sound server, started around this program by
 // with_sound_server.py, and what the server's sink then plays.
-#include "sound/serveroutputs.h"
+#include "sound/outputs/serveroutputs.h"
 #include "sound/soundengine.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Plain PCM wave files are decoded without the sound library. Each row is a file; wherever the
 // plain decoder takes a file, the library's own decoder must give exactly the same format and
 // samples, and wherever the library refuses one, the plain decoder must refuse it too.
-#include "sound/sdlaudio.h"
+#include "sound/outputs/sdlaudio.h"
 #include "sound/wavefile.h"
 #include "support/wavebuilder.h"
 

@@ -1,4 +1,4 @@
-#include "sound/serveroutputs.h"
+#include "sound/outputs/serveroutputs.h"
 
 // Windows: the system's own shared output, through SDL.
 namespace {

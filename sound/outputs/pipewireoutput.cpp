@@ -1,7 +1,7 @@
 // PipeWire's own stream interface, used where PipeWire serves the sound.
-#include "sound/serveroutputs.h"
+#include "sound/outputs/serveroutputs.h"
 
-#include "sound/runtimelibrary.h"
+#include "sound/outputs/runtimelibrary.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>

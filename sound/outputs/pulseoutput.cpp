@@ -1,7 +1,7 @@
 // PulseAudio's protocol, used where PulseAudio serves the sound.
-#include "sound/serveroutputs.h"
+#include "sound/outputs/serveroutputs.h"
 
-#include "sound/runtimelibrary.h"
+#include "sound/outputs/runtimelibrary.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

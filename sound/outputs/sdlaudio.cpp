@@ -1,7 +1,7 @@
-#include "sound/sdlaudio.h"
+#include "sound/outputs/sdlaudio.h"
 
 #include "sound/clipdecode.h"
-#include "sound/runtimelibrary.h"
+#include "sound/outputs/runtimelibrary.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "sound/sdloutput.h"
+#include "sound/outputs/sdloutput.h"
 
 #include "sound/logging.h"
-#include "sound/sdlaudio.h"
+#include "sound/outputs/sdlaudio.h"
 
 #include <atomic>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to the sound library's users in sound/: nothing outside includes SDL's header.
+// Private to the outputs (and their tests): nothing else includes SDL's header.
 #include "sound/soundformat.h"
 
 #include <QString>

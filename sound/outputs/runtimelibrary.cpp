@@ -1,4 +1,4 @@
-#include "sound/runtimelibrary.h"
+#include "sound/outputs/runtimelibrary.h"
 
 #include <QBasicMutex>
 #include <QLibrary>
