@@ -3,6 +3,7 @@
 #include "core/kanavoice.h"
 #include "sound/logging.h"
 #include "sound/voicebank.h"
+#include "sound/voiceclips.h"
 
 KeySounds::KeySounds(std::unique_ptr<SoundEngine> clip) : m_clip(std::move(clip)) {}
 
@@ -29,26 +30,11 @@ bool KeySounds::loadVoices(const QString &bankFile, QString *error)
         qCWarning(lcSound) << "no voice:" << *error;
         return false;
     }
-    // Kana that sound alike share their samples in the bank, and share one clip here.
-    QHash<const char *, int> added;
-    for (const char16_t kana : bank->kana()) {
-        const QByteArrayView samples = bank->samples(kana);
-        int id = added.value(samples.data(), -1);
-        if (id < 0) {
-            id = m_clip->addClip(bank->format(),
-                                 {reinterpret_cast<const std::uint8_t *>(samples.data()),
-                                  std::size_t(samples.size())});
-            if (id < 0)
-                continue;
-            added.insert(samples.data(), id);
-        }
-        m_voices.insert(kana, id);
-    }
+    m_voices = addVoiceClips(*m_clip, *bank);
     if (m_voices.isEmpty()) {
         *error = QStringLiteral("声のデータ（%1）を鳴らせません").arg(bankFile);
         return false;
     }
-    qCInfo(lcSound) << "voice bank:" << m_voices.size() << "kana in" << added.size() << "clips";
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "sound/clipdecode.h"
-#include "sound/keysounds.h"
 #include "sound/soundengine.h"
 #include "sound/voicebank.h"
+#include "sound/voiceclips.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
@@ -325,11 +325,10 @@ private slots:
         std::unique_ptr<SoundEngine> engine = SoundEngine::load(ClipFile, &error);
         QVERIFY2(engine, qPrintable(error));
         QCOMPARE(engine->format(), output);
-        KeySounds sounds(std::move(engine));
-        QVERIFY2(sounds.loadVoices(QStringLiteral(POMU_VOICE_BANK), &error), qPrintable(error));
+        QVERIFY(!addVoiceClips(*engine, *bank).isEmpty());
 
         // Each voice as long as in the bank, at the output's rate and in its frames.
-        const PlayerState &player = sounds.clip().cursor();
+        const PlayerState &player = engine->cursor();
         const double frameBytes = output.frameBytes();
         const double scale = double(output.frequency) / bank->format().frequency;
         const QByteArrayView first = bank->samples(bank->kana().first());
