@@ -3,7 +3,7 @@
 #include "core/preferences.h"
 #include "core/shiftjis.h"
 #include "core/typingengine.h"
-#include "sound/keysounds.h"
+#include "mainwindow/keysounds.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "sound/keysounds.h"
+#include "mainwindow/keysounds.h"
 
 #include "core/kanavoice.h"
 #include "sound/logging.h"
