@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/typingengine.h"
+#include "core/typingstate.h"
 #include "sound/soundengine.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "core/preferences.h"
 #include "core/shiftjis.h"
-#include "core/typingengine.h"
+#include "core/typingstate.h"
 #include "mainwindow/keysounds.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // The engine step over any sentence and any starting nextPosition: it reads only inside the
 // sentence, never changes it, hands out exactly the bytes at nextPosition, and leaves nextPosition
 // in 1..max(1, size).
-#include "core/typingengine.h"
+#include "core/typingstate.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/typingengine.h"
+#include "core/typingstate.h"
 
 QByteArray welcomeSentence()
 {

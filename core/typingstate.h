@@ -19,7 +19,7 @@ struct TypingState final
     // Replaces the sentence and starts it from its first character.
     void startSentence(const QByteArray &newSentence);
 
-    // One engine step: the next chunk (0, 1 or 2 bytes); advances nextPosition or wraps it to 1.
+    // One step: the next chunk (0, 1 or 2 bytes); advances nextPosition or wraps it to 1.
     Chunk step();
     // The chunk the next step will hand out, leaving the state as it is.
     Chunk peek() const;

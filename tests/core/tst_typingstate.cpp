@@ -1,10 +1,10 @@
 #include "core/shiftjis.h"
-#include "core/typingengine.h"
+#include "core/typingstate.h"
 #include "support/tempcwd.h"
 
 #include <QTest>
 
-class TestTypingEngine final : public QObject
+class TestTypingState final : public QObject
 {
     Q_OBJECT
 
@@ -92,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTypingEngine)
-#include "tst_typingengine.moc"
+QTEST_GUILESS_MAIN(TestTypingState)
+#include "tst_typingstate.moc"
