@@ -1,6 +1,5 @@
 #include "lock/keyboardlock.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 namespace {
@@ -20,14 +19,7 @@ protected:
 
 std::unique_ptr<KeyboardLock> KeyboardLock::create(QWidget *window)
 {
-    const QString platform = QGuiApplication::platformName();
-    std::unique_ptr<KeyboardLock> lock;
-    if (platform == QLatin1String("xcb"))
-        lock = createX11KeyboardLock(window);
-    else if (platform.startsWith(QLatin1String("wayland")))
-        lock = createWaylandKeyboardLock(window);
-    else if (platform == QLatin1String("windows"))
-        lock = createWindowsKeyboardLock(window);
+    std::unique_ptr<KeyboardLock> lock = createPlatformKeyboardLock(window);
     if (!lock)
         lock = std::make_unique<PlainKeyboardLock>(window);
     return lock;

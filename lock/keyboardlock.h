@@ -62,7 +62,6 @@ private:
     QList<QPointer<QWidget>> m_covers;
 };
 
-// The backends; each returns nullptr where its platform is not the one Qt runs on.
-std::unique_ptr<KeyboardLock> createX11KeyboardLock(QWidget *window);
-std::unique_ptr<KeyboardLock> createWaylandKeyboardLock(QWidget *window);
-std::unique_ptr<KeyboardLock> createWindowsKeyboardLock(QWidget *window);
+// The backend for the platform Qt runs on, chosen by the build's own file
+// (keyboardlock_linux.cpp: X11 or Wayland; keyboardlock_windows.cpp); nullptr where there is none.
+std::unique_ptr<KeyboardLock> createPlatformKeyboardLock(QWidget *window);

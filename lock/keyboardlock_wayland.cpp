@@ -1,4 +1,4 @@
-#include "lock/keyboardlock.h"
+#include "lock/keyboardlock_linux.h"
 #include "lock/logging.h"
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"

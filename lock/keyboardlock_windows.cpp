@@ -1,6 +1,7 @@
 #include "lock/keyboardlock.h"
 #include "lock/lowlevelkeyhook_windows.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 
 namespace {
@@ -33,7 +34,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeyboardLock> createWindowsKeyboardLock(QWidget *window)
+std::unique_ptr<KeyboardLock> createPlatformKeyboardLock(QWidget *window)
 {
+    if (QGuiApplication::platformName() != QLatin1String("windows"))
+        return nullptr;
     return std::make_unique<WindowsKeyboardLock>(window);
 }

@@ -1,4 +1,4 @@
-#include "lock/keyboardlock.h"
+#include "lock/keyboardlock_linux.h"
 
 #include "lock/logging.h"
 
