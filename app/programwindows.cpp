@@ -9,9 +9,9 @@
 ProgramWindows createMainWindow(QString *error)
 {
     ProgramWindows windows;
-    std::unique_ptr<SoundEngine> clip = SoundEngine::load(QStringLiteral("sound.wav"), error);
-    if (clip)
-        windows.main = std::make_unique<MainWindow>(std::move(clip));
+    std::unique_ptr<SoundEngine> engine = SoundEngine::load(QStringLiteral("sound.wav"), error);
+    if (engine)
+        windows.main = std::make_unique<MainWindow>(std::move(engine));
     return windows;
 }
 

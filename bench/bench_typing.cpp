@@ -37,32 +37,32 @@ double baselinePerPress(qsizetype typedBytes, int presses)
 
 void printLatency(BenchBoard &board)
 {
-    SoundEngine &clip = board.windows.main->sound();
+    SoundEngine &engine = board.windows.main->sound();
     // The output opens on a thread of its own; the first play makes sure it is open.
-    clip.play();
-    for (int waited = 0; !clip.hasOutput() && waited < 2000; waited += 10)
+    engine.play();
+    for (int waited = 0; !engine.hasOutput() && waited < 2000; waited += 10)
         QThread::msleep(10);
-    if (!clip.hasOutput()) {
+    if (!engine.hasOutput()) {
         std::printf("\nno audio output: latency not measured\n");
         return;
     }
-    const SoundFormat &format = clip.format();
+    const SoundFormat &format = engine.format();
     std::vector<double> latencies;
     for (int trial = 0; trial < 30; ++trial) {
-        while (clip.cursor().sounding())
+        while (engine.player().sounding())
             QThread::msleep(1);
-        const std::size_t endPosition = clip.cursor().positionFrames();
+        const std::size_t endPosition = engine.player().positionFrames();
         QElapsedTimer timer;
         timer.start();
-        clip.play();
-        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 1000)
+        engine.play();
+        while (engine.player().positionFrames() == endPosition && timer.elapsed() < 1000)
             QThread::usleep(50);
         latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("\n| sound (SDL %s driver) | value |\n|---|---|\n", SDL_GetCurrentAudioDriver());
-    std::printf("| output buffer | %d frames = %.1f ms at %d Hz |\n", clip.outputBufferFrames(),
-                1000.0 * clip.outputBufferFrames() / format.frequency, format.frequency);
+    std::printf("| output buffer | %d frames = %.1f ms at %d Hz |\n", engine.outputBufferFrames(),
+                1000.0 * engine.outputBufferFrames() / format.frequency, format.frequency);
     std::printf("| play request -> first frames handed out, median | %.2f ms |\n",
                 latencies[latencies.size() / 2]);
     std::printf("| play request -> first frames handed out, worst of %zu | %.2f ms |\n",
@@ -75,32 +75,32 @@ void printLatency(BenchBoard &board)
 // such as ALSA's null device).
 void printFirstPressAfterPause(BenchBoard &board, int trials)
 {
-    SoundEngine &clip = board.windows.main->sound();
+    SoundEngine &engine = board.windows.main->sound();
     std::vector<double> opened;
     std::vector<double> handedOut;
     for (int trial = 0; trial < trials; ++trial) {
         QElapsedTimer waited;
         waited.start();
-        while (clip.hasOutput() && waited.elapsed() < 10000)
+        while (engine.hasOutput() && waited.elapsed() < 10000)
             QThread::msleep(10);
-        if (clip.hasOutput()) {
+        if (engine.hasOutput()) {
             std::printf("\nthe output never closed: first press after a pause not measured\n");
             return;
         }
         QThread::msleep(200); // the output's thread is done closing
-        const std::size_t endPosition = clip.cursor().positionFrames();
+        const std::size_t endPosition = engine.player().positionFrames();
         QElapsedTimer timer;
         timer.start();
-        clip.play();
+        engine.play();
         double openedMs = -1;
-        while (clip.cursor().positionFrames() == endPosition && timer.elapsed() < 3000) {
-            if (openedMs < 0 && clip.hasOutput())
+        while (engine.player().positionFrames() == endPosition && timer.elapsed() < 3000) {
+            if (openedMs < 0 && engine.hasOutput())
                 openedMs = double(timer.nsecsElapsed()) / 1e6;
             QThread::usleep(50);
         }
-        if (clip.cursor().positionFrames() != endPosition)
+        if (engine.player().positionFrames() != endPosition)
             handedOut.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (openedMs < 0 && clip.hasOutput())
+        if (openedMs < 0 && engine.hasOutput())
             openedMs = double(timer.nsecsElapsed()) / 1e6;
         if (openedMs >= 0)
             opened.push_back(openedMs);

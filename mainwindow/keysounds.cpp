@@ -5,7 +5,7 @@
 #include "sound/voicebank.h"
 #include "sound/voiceclips.h"
 
-KeySounds::KeySounds(std::unique_ptr<SoundEngine> clip) : m_clip(std::move(clip)) {}
+KeySounds::KeySounds(std::unique_ptr<SoundEngine> engine) : m_engine(std::move(engine)) {}
 
 KeySounds::~KeySounds() = default;
 
@@ -18,7 +18,7 @@ void KeySounds::setSoundOn(bool on)
 void KeySounds::startOutput()
 {
     if (m_soundOn)
-        m_clip->startOutput();
+        m_engine->startOutput();
 }
 
 bool KeySounds::loadVoices(const QString &bankFile, QString *error)
@@ -30,7 +30,7 @@ bool KeySounds::loadVoices(const QString &bankFile, QString *error)
         qCWarning(lcSound) << "no voice:" << *error;
         return false;
     }
-    m_voices = addVoiceClips(*m_clip, *bank);
+    m_voices = addVoiceClips(*m_engine, *bank);
     if (m_voices.isEmpty()) {
         *error = QStringLiteral("声のデータ（%1）を鳴らせません").arg(bankFile);
         return false;
@@ -46,9 +46,9 @@ void KeySounds::play(const Chunk &chunk)
         const std::optional<char16_t> kana =
             voicedKana(chunk, [this](char16_t k) { return m_voices.contains(k); });
         if (kana) {
-            m_clip->play(m_voices.value(*kana));
+            m_engine->play(m_voices.value(*kana));
             return;
         }
     }
-    m_clip->play();
+    m_engine->play();
 }

@@ -14,10 +14,10 @@
 class KeySounds final
 {
 public:
-    explicit KeySounds(std::unique_ptr<SoundEngine> clip);
+    explicit KeySounds(std::unique_ptr<SoundEngine> engine);
     ~KeySounds();
 
-    SoundEngine &clip() { return *m_clip; }
+    SoundEngine &engine() { return *m_engine; }
 
     bool soundOn() const { return m_soundOn; }
     // Off, a key plays nothing; an output already open closes by itself after its quiet time.
@@ -36,7 +36,7 @@ public:
     void play(const Chunk &chunk);
 
 private:
-    std::unique_ptr<SoundEngine> m_clip;
+    std::unique_ptr<SoundEngine> m_engine;
     bool m_soundOn = true;
     bool m_voiceOn = false;
     // The clip the sound output knows each kana's voice by.

@@ -24,8 +24,8 @@ QByteArray titleSuffix()
     return QByteArray::fromHex("837c8360837c8360");
 }
 
-MainWindow::MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(clip))
+MainWindow::MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(engine))
 {
     ui->setupUi(this);
     m_boardSize = ui->centralwidget->minimumSize();

@@ -34,12 +34,12 @@ class MainWindow final : public QMainWindow
 public:
     // The clip is decoded before the window exists, so a clip that cannot be opened stops the
     // program before anything is shown or written.
-    explicit MainWindow(std::unique_ptr<SoundEngine> clip, QWidget *parent = nullptr);
+    explicit MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void setDialogs(SettingsDialog *settings, AboutDialog *about, HowToDialog *howTo);
 
-    SoundEngine &sound() { return m_sounds.clip(); }
+    SoundEngine &sound() { return m_sounds.engine(); }
     // Opens the sound output ahead of the first key (when the sound is on) and reads the voice.
     void startSound(const QString &voiceBankFile);
     bool isLocked() const;

@@ -4,8 +4,8 @@
 #include "sound/outputs/sdloutput.h"
 #include "sound/outputs/serveroutputs.h"
 
-OutputChooser::OutputChooser(PlayerState &cursor, const SoundFormat &format, QByteArray appName)
-    : m_cursor(cursor), m_format(format), m_appName(std::move(appName))
+OutputChooser::OutputChooser(PlayerState &player, const SoundFormat &format, QByteArray appName)
+    : m_player(player), m_format(format), m_appName(std::move(appName))
 {}
 
 std::unique_ptr<AudioOutput> OutputChooser::open()
@@ -27,7 +27,7 @@ std::unique_ptr<AudioOutput> OutputChooser::open()
         }
     }
     if (m_route == Route::Sdl) {
-        std::unique_ptr<AudioOutput> sdl = openSdlOutput(m_cursor, m_format, m_appName);
+        std::unique_ptr<AudioOutput> sdl = openSdlOutput(m_player, m_format, m_appName);
         if (!sdl && !std::exchange(m_failing, true))
             qCInfo(lcSound, "the sound library SDL cannot be loaded: no sound");
         return sdl;
@@ -49,14 +49,14 @@ std::unique_ptr<AudioOutput> OutputChooser::open()
 OutputChooser::Opened OutputChooser::openServer()
 {
     using Outcome = ServerOpening::Outcome;
-    ServerOpening pulse = openPulseOutput(m_cursor, m_format, m_appName, ServerOpenWait, false);
+    ServerOpening pulse = openPulseOutput(m_player, m_format, m_appName, ServerOpenWait, false);
     switch (pulse.outcome) {
     case Outcome::Opened:
         return {std::move(pulse.output), QByteArrayLiteral("PulseAudio answers")};
     case Outcome::Failed:
         return {nullptr, QByteArrayLiteral("PulseAudio: ") + pulse.failure};
     case Outcome::NoLibrary: {
-        ServerOpening own = openPipeWireOutput(m_cursor, m_format, m_appName, ServerOpenWait);
+        ServerOpening own = openPipeWireOutput(m_player, m_format, m_appName, ServerOpenWait);
         return {std::move(own.output),
                 own.output ? QByteArrayLiteral("no PulseAudio client library, PipeWire answers")
                            : pulse.failure + ", PipeWire: " + own.failure};
@@ -64,12 +64,12 @@ OutputChooser::Opened OutputChooser::openServer()
     case Outcome::PipeWireAnswered:
         break;
     }
-    ServerOpening own = openPipeWireOutput(m_cursor, m_format, m_appName, ServerOpenWait);
+    ServerOpening own = openPipeWireOutput(m_player, m_format, m_appName, ServerOpenWait);
     if (own.output)
         return {std::move(own.output), QByteArrayLiteral("PipeWire answers, its own stream")};
     // PipeWire's own interface missing or refused: its PulseAudio layer still takes the clip
     // over the queue, a few milliseconds later than its own interface would.
-    ServerOpening layer = openPulseOutput(m_cursor, m_format, m_appName, ServerOpenWait, true);
+    ServerOpening layer = openPulseOutput(m_player, m_format, m_appName, ServerOpenWait, true);
     return {std::move(layer.output),
             "PipeWire answers, its own stream failed (" + own.failure +
                 (layer.output ? QByteArrayLiteral("), its PulseAudio layer")

@@ -22,7 +22,7 @@ public:
     // How long connecting to the sound server and opening a stream on it may take.
     static constexpr std::chrono::milliseconds ServerOpenWait{2000};
 
-    OutputChooser(PlayerState &cursor, const SoundFormat &format, QByteArray appName);
+    OutputChooser(PlayerState &player, const SoundFormat &format, QByteArray appName);
 
     // Null when the output chosen cannot be opened now.
     std::unique_ptr<AudioOutput> open();
@@ -37,7 +37,7 @@ private:
 
     enum class Route { Undecided, Server, Sdl };
 
-    PlayerState &m_cursor;
+    PlayerState &m_player;
     const SoundFormat m_format;
     const QByteArray m_appName;
     Route m_route = Route::Undecided;

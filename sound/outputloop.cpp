@@ -15,7 +15,7 @@ std::chrono::milliseconds since(std::chrono::steady_clock::time_point then)
 
 } // namespace
 
-OutputLoop::OutputLoop(std::unique_ptr<PlayerState> cursor) : m_cursor(std::move(cursor)) {}
+OutputLoop::OutputLoop(std::unique_ptr<PlayerState> player) : m_player(std::move(player)) {}
 
 OutputLoop::~OutputLoop()
 {
@@ -110,7 +110,7 @@ void OutputLoop::step(bool key, Clock::time_point keyAt)
 {
     OutputObservation seen;
     seen.key = key;
-    seen.sounding = m_cursor->sounding();
+    seen.sounding = m_player->sounding();
     seen.sinceKey = since(keyAt);
     if (m_output) {
         const AudioOutput::State state = m_output->state();
@@ -140,7 +140,7 @@ void OutputLoop::step(bool key, Clock::time_point keyAt)
         qCInfo(lcSound, "%s was lost%s", m_output->name(),
                next.step == OutputStep::ReopenLost ? "; opening it afresh for a key" : "");
         setOutput(nullptr);
-        m_cursor->finish(); // cut off by the loss: the next key plays it afresh
+        m_player->finish(); // cut off by the loss: the next key plays it afresh
         if (next.step == OutputStep::ReopenLost)
             openAndPlay();
         break;

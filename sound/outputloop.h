@@ -22,13 +22,13 @@ public:
     // Called on the output's thread whenever it needs an output; null when none opens now.
     using Opener = std::function<std::unique_ptr<AudioOutput>()>;
 
-    explicit OutputLoop(std::unique_ptr<PlayerState> cursor);
+    explicit OutputLoop(std::unique_ptr<PlayerState> player);
     ~OutputLoop();
     OutputLoop(const OutputLoop &) = delete;
     OutputLoop &operator=(const OutputLoop &) = delete;
 
-    PlayerState &cursor() { return *m_cursor; }
-    const PlayerState &cursor() const { return *m_cursor; }
+    PlayerState &player() { return *m_player; }
+    const PlayerState &player() const { return *m_player; }
 
     // Starts the thread, which opens an output at once, ready for the first key; later calls do
     // nothing. `open` is used on that thread only.
@@ -56,7 +56,7 @@ private:
     void setOutput(std::unique_ptr<AudioOutput> opened);
     void openAndPlay();
 
-    const std::unique_ptr<PlayerState> m_cursor;
+    const std::unique_ptr<PlayerState> m_player;
     Opener m_open; // the output's thread only
     std::thread m_thread;
 

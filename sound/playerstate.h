@@ -18,7 +18,7 @@
 class PlayerState final
 {
 public:
-    // The most clips one cursor holds, the key sound included.
+    // The most clips one player holds, the key sound included.
     static constexpr int MaxClips = 1024;
 
     // `samples` is the key sound in the output's own format; `frameBytes` is the size of one

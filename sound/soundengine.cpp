@@ -67,10 +67,10 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
     }
     const SoundFormat format = decoded->format;
     std::vector<std::uint8_t> samples = std::move(decoded->samples);
-    auto cursor = std::make_unique<PlayerState>(std::move(samples),
+    auto player = std::make_unique<PlayerState>(std::move(samples),
                                                 std::size_t(format.frameBytes()), format.silence());
     return std::unique_ptr<SoundEngine>(
-        new SoundEngine(std::make_shared<OutputLoop>(std::move(cursor)), format));
+        new SoundEngine(std::make_shared<OutputLoop>(std::move(player)), format));
 }
 
 SoundEngine::SoundEngine(std::shared_ptr<OutputLoop> loop, const SoundFormat &format)
@@ -100,7 +100,7 @@ void SoundEngine::startOutput()
     if (m_loop->started())
         return;
     m_loop->start([chooser = std::make_shared<OutputChooser>(
-                       m_loop->cursor(), m_format, QCoreApplication::applicationName().toUtf8())] {
+                       m_loop->player(), m_format, QCoreApplication::applicationName().toUtf8())] {
         return chooser->open();
     });
 }
@@ -117,15 +117,15 @@ int SoundEngine::addClip(const SoundFormat &format, std::span<const std::uint8_t
     std::vector<std::uint8_t> converted = convertSamples(format, samples, m_format);
     if (converted.empty())
         return -1;
-    return m_loop->cursor().add(std::move(converted));
+    return m_loop->player().add(std::move(converted));
 }
 
 void SoundEngine::play(int clipId)
 {
-    if (clipId < 0 || clipId >= m_loop->cursor().clipCount())
+    if (clipId < 0 || clipId >= m_loop->player().clipCount())
         return;
     startOutput();
-    m_loop->cursor().requestPlay(clipId);
+    m_loop->player().requestPlay(clipId);
     m_loop->key();
 }
 
@@ -144,7 +144,7 @@ int SoundEngine::outputBufferFrames() const
     return m_loop->bufferFrames();
 }
 
-const PlayerState &SoundEngine::cursor() const
+const PlayerState &SoundEngine::player() const
 {
-    return m_loop->cursor();
+    return m_loop->player();
 }

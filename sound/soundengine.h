@@ -80,7 +80,7 @@ public:
     const SoundFormat &format() const;
     // Frames of the output's buffer, as the device granted it (0 before it was first opened).
     int outputBufferFrames() const;
-    const PlayerState &cursor() const;
+    const PlayerState &player() const;
 
 private:
     SoundEngine(std::shared_ptr<OutputLoop> loop, const SoundFormat &format);

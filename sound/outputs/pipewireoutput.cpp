@@ -101,8 +101,8 @@ constexpr int RushCycleFrames = 512;
 class PipeWireOutput final : public AudioOutput
 {
 public:
-    PipeWireOutput(const PipeWireLibrary &pw, PlayerState &cursor, const SoundFormat &format)
-        : m_pw(pw), m_cursor(cursor), m_frameBytes(format.frameBytes())
+    PipeWireOutput(const PipeWireLibrary &pw, PlayerState &player, const SoundFormat &format)
+        : m_pw(pw), m_player(player), m_frameBytes(format.frameBytes())
     {}
 
     ~PipeWireOutput() override
@@ -312,7 +312,7 @@ private:
         std::size_t bytes = data.maxsize - data.maxsize % m_frameBytes;
         if (buffer->requested > 0)
             bytes = std::min<std::size_t>(bytes, buffer->requested * m_frameBytes);
-        m_cursor.render(static_cast<std::uint8_t *>(data.data), bytes);
+        m_player.render(static_cast<std::uint8_t *>(data.data), bytes);
         data.chunk->offset = 0;
         data.chunk->stride = int(m_frameBytes);
         data.chunk->size = std::uint32_t(bytes);
@@ -320,7 +320,7 @@ private:
     }
 
     const PipeWireLibrary &m_pw;
-    PlayerState &m_cursor;
+    PlayerState &m_player;
     const std::size_t m_frameBytes;
     std::mutex m_loopMutex; // wake() against the loop's end
     pw_main_loop *m_loop = nullptr;
@@ -340,14 +340,14 @@ private:
 
 } // namespace
 
-ServerOpening openPipeWireOutput(PlayerState &cursor, const SoundFormat &format,
+ServerOpening openPipeWireOutput(PlayerState &player, const SoundFormat &format,
                                  const QByteArray &appName, std::chrono::milliseconds timeout)
 {
     using Outcome = ServerOpening::Outcome;
     const PipeWireLibrary *pw = pipeWireLibrary();
     if (pw == nullptr)
         return {nullptr, Outcome::NoLibrary, QByteArrayLiteral("no PipeWire client library")};
-    auto output = std::make_unique<PipeWireOutput>(*pw, cursor, format);
+    auto output = std::make_unique<PipeWireOutput>(*pw, player, format);
     if (!output->open(format, appName, timeout))
         return {nullptr, Outcome::Failed, output->failure()};
     return {std::move(output), Outcome::Opened, {}};

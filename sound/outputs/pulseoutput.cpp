@@ -118,8 +118,8 @@ enum class Opened { Yes, No, PipeWire };
 class PulseOutput final : public AudioOutput
 {
 public:
-    PulseOutput(const PulseLibrary &pa, PlayerState &cursor, const SoundFormat &format)
-        : m_pa(pa), m_cursor(cursor), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
+    PulseOutput(const PulseLibrary &pa, PlayerState &player, const SoundFormat &format)
+        : m_pa(pa), m_player(player), m_frameBytes(format.frameBytes()), m_rate(format.frequency),
           m_silence(format.silence()), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {}
 
@@ -194,7 +194,7 @@ public:
         // longer key sound goes through SDL, which hands it out piece by piece; a longer clip
         // added later is cut short.
         const std::size_t queueOfSilence = 4 * std::size_t(format.frequency) * m_frameBytes;
-        if (m_cursor.samples().size() + queueOfSilence > MaxQueueBytes)
+        if (m_player.samples().size() + queueOfSilence > MaxQueueBytes)
             return fail("the clip is longer than a stream's queue");
         m_clipRoom = MaxQueueBytes - queueOfSilence;
         m_clipRoom -= m_clipRoom % m_frameBytes;
@@ -244,7 +244,7 @@ public:
     void play() override
     {
         if (m_paused) {
-            // The cursor stood still while the server did.
+            // The player stood still while the server did.
             m_lastAdvance = Clock::now();
             cork(false);
         }
@@ -252,7 +252,7 @@ public:
         // A clip this one cuts off was written ahead too. The queue now ends with the new one,
         // and the server asks for the rest at once (or, after a long clip, a quarter of a
         // second before it ends): refill() covers what was left of the old one with silence.
-        if (const std::span<const std::uint8_t> clip = m_cursor.start(); !clip.empty())
+        if (const std::span<const std::uint8_t> clip = m_player.start(); !clip.empty())
             m_pa.stream_write(m_stream, clip.data(), std::min(clip.size(), m_clipRoom), nullptr, 0,
                               PA_SEEK_RELATIVE_ON_READ);
         flush();
@@ -336,7 +336,7 @@ private:
         return std::size_t(std::max<std::int64_t>(frames, 1)) * m_frameBytes;
     }
 
-    // Moves the cursor on by the time played since the last call.
+    // Moves the player on by the time played since the last call.
     void advance()
     {
         const Clock::time_point now = Clock::now();
@@ -344,7 +344,7 @@ private:
             std::chrono::duration_cast<std::chrono::microseconds>(now - m_lastAdvance).count() *
             m_rate / 1000000;
         m_lastAdvance += std::chrono::microseconds(played * 1000000 / m_rate);
-        m_cursor.advance(std::size_t(played) * m_frameBytes);
+        m_player.advance(std::size_t(played) * m_frameBytes);
     }
 
     // Tops the queue of silence up to what the server asks for.
@@ -370,7 +370,7 @@ private:
     void flush() { m_pa.mainloop_iterate(m_loop, 0, nullptr); }
 
     const PulseLibrary &m_pa;
-    PlayerState &m_cursor;
+    PlayerState &m_player;
     const std::size_t m_frameBytes;
     const int m_rate;
     const std::uint8_t m_silence;
@@ -388,7 +388,7 @@ private:
 
 } // namespace
 
-ServerOpening openPulseOutput(PlayerState &cursor, const SoundFormat &format,
+ServerOpening openPulseOutput(PlayerState &player, const SoundFormat &format,
                               const QByteArray &appName, std::chrono::milliseconds timeout,
                               bool evenOnPipeWire)
 {
@@ -396,7 +396,7 @@ ServerOpening openPulseOutput(PlayerState &cursor, const SoundFormat &format,
     const PulseLibrary *pa = pulseLibrary();
     if (pa == nullptr)
         return {nullptr, Outcome::NoLibrary, QByteArrayLiteral("no PulseAudio client library")};
-    auto output = std::make_unique<PulseOutput>(*pa, cursor, format);
+    auto output = std::make_unique<PulseOutput>(*pa, player, format);
     switch (output->open(format, appName, timeout, evenOnPipeWire)) {
     case Opened::Yes:
         return {std::move(output), Outcome::Opened, {}};

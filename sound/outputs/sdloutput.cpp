@@ -30,9 +30,9 @@ constexpr int PipeWireBuffersPerSecond = 400;
 class SdlOutput final : public AudioOutput
 {
 public:
-    SdlOutput(const SdlAudio &sdl, PlayerState &cursor, const SoundFormat &format,
+    SdlOutput(const SdlAudio &sdl, PlayerState &player, const SoundFormat &format,
               const QByteArray &appName)
-        : m_sdl(sdl), m_cursor(cursor), m_format(format)
+        : m_sdl(sdl), m_player(player), m_format(format)
     {
         // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads, and the program
         // could no longer be ended by logout, kill or a terminal's Ctrl+C.
@@ -160,7 +160,7 @@ private:
         m_openedAt = Clock::now().time_since_epoch().count();
         m_lastFill = m_openedAt;
         // No changes allowed: SDL converts the clip's own format to whatever the device needs,
-        // so the cursor can hand out the player's bytes as they are.
+        // so the player can hand out its bytes as they are.
         const SDL_AudioDeviceID opened = m_sdl.OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
         if (opened == 0)
             return false;
@@ -181,11 +181,11 @@ private:
         auto *output = static_cast<SdlOutput *>(self);
         output->m_lastFill.store(Clock::now().time_since_epoch().count(),
                                  std::memory_order_relaxed);
-        output->m_cursor.render(stream, std::size_t(length));
+        output->m_player.render(stream, std::size_t(length));
     }
 
     const SdlAudio &m_sdl;
-    PlayerState &m_cursor;
+    PlayerState &m_player;
     const SoundFormat m_format;
     SDL_AudioDeviceID m_device = 0;
     int m_bufferFrames = 0;
@@ -200,11 +200,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioOutput> openSdlOutput(PlayerState &cursor, const SoundFormat &format,
+std::unique_ptr<AudioOutput> openSdlOutput(PlayerState &player, const SoundFormat &format,
                                            const QByteArray &appName)
 {
     const SdlAudio *sdl = sdlAudio(nullptr);
     if (sdl == nullptr)
         return nullptr;
-    return std::make_unique<SdlOutput>(*sdl, cursor, format, appName);
+    return std::make_unique<SdlOutput>(*sdl, player, format, appName);
 }

@@ -12,5 +12,5 @@
 // device's). The device is opened by play() with a buffer of a few milliseconds and closed after
 // a quiet while; SDL's audio part starts with it and, for a driver that polls for devices while
 // it runs, stops with it. Null when the sound library is missing.
-std::unique_ptr<AudioOutput> openSdlOutput(PlayerState &cursor, const SoundFormat &format,
+std::unique_ptr<AudioOutput> openSdlOutput(PlayerState &player, const SoundFormat &format,
                                            const QByteArray &appName);

@@ -32,12 +32,12 @@ struct ServerOpening final
 // length, and the program wakes a few times a second while the stream runs instead of hundreds.
 // PipeWire's PulseAudio layer has no rewinding queue to write into: `evenOnPipeWire` false
 // only finds out who answers there.
-ServerOpening openPulseOutput(PlayerState &cursor, const SoundFormat &format,
+ServerOpening openPulseOutput(PlayerState &player, const SoundFormat &format,
                               const QByteArray &appName, std::chrono::milliseconds timeout,
                               bool evenOnPipeWire);
 
 // PipeWire's own stream interface: a stream that asks for a short graph cycle and renders the
 // player's sound into each cycle while keys come, and is set inactive (no cycles, no wake-ups)
 // after a quiet while. Ready once it is linked to an output.
-ServerOpening openPipeWireOutput(PlayerState &cursor, const SoundFormat &format,
+ServerOpening openPipeWireOutput(PlayerState &player, const SoundFormat &format,
                                  const QByteArray &appName, std::chrono::milliseconds timeout);

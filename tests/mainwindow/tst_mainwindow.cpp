@@ -407,9 +407,9 @@ private slots:
         Board board;
         QVERIFY(board.start());
         QTRY_VERIFY(board.main().sound().hasOutput()); // SDL's dummy output in tests
-        QCOMPARE(board.main().sound().cursor().positionFrames(), std::size_t(0));
+        QCOMPARE(board.main().sound().player().positionFrames(), std::size_t(0));
         board.press();
-        QTRY_VERIFY(board.main().sound().cursor().positionFrames() > 0);
+        QTRY_VERIFY(board.main().sound().player().positionFrames() > 0);
     }
 
     void typedTextReadableByAccessibilityTools()

@@ -115,7 +115,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(board.typed().size(), 3);
         QVERIFY(!board.main().sound().hasOutput());
-        QCOMPARE(board.main().sound().cursor().positionFrames(), std::size_t(0));
+        QCOMPARE(board.main().sound().player().positionFrames(), std::size_t(0));
     }
 
     // With the voice on, a key that types a kana reads it; a kanji plays the key sound.
@@ -130,9 +130,9 @@ private slots:
         QTRY_VERIFY(board.main().sound().hasOutput());
         QVERIFY(board.useSentence(sj(u"お漢")));
         board.press();
-        QTRY_VERIFY(board.main().sound().cursor().currentClip() != SoundEngine::KeySound);
+        QTRY_VERIFY(board.main().sound().player().currentClip() != SoundEngine::KeySound);
         board.press();
-        QTRY_COMPARE(board.main().sound().cursor().currentClip(), SoundEngine::KeySound);
+        QTRY_COMPARE(board.main().sound().player().currentClip(), SoundEngine::KeySound);
         QCOMPARE(readPreferences().values.voice, true);
     }
 
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!action(board, "voiceAction")->isEnabled());
         QVERIFY(action(board, "voiceAction")->toolTip().contains(QStringLiteral("kana.bank")));
         board.press();
-        QTRY_VERIFY(board.main().sound().cursor().positionFrames() > 0);
+        QTRY_VERIFY(board.main().sound().player().positionFrames() > 0);
     }
 
     // The play time counts from the first key; when it is up the window says goodbye with the

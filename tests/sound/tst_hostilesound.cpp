@@ -213,35 +213,35 @@ private slots:
 
         const qint64 peakBefore = peakKilobytes();
         QString error;
-        std::unique_ptr<SoundEngine> clip;
+        std::unique_ptr<SoundEngine> engine;
         {
             const AddressSpaceCap cap;
-            clip = SoundEngine::load(ClipFile, &error);
+            engine = SoundEngine::load(ClipFile, &error);
         }
         // The file, its samples and their conversion, each within its limit.
         QVERIFY2(peakKilobytes() - peakBefore < 24 * 1024, "loading took over 24 MB");
 
         if (!loads) {
-            QVERIFY(!clip);
+            QVERIFY(!engine);
             QVERIFY2(error.contains(ClipFile), qPrintable(error));
             QVERIFY2(std::any_of(error.cbegin(), error.cend(),
                                  [](QChar c) { return c.unicode() >= 0x3040; }),
                      qPrintable(error));
             return;
         }
-        QVERIFY2(clip, qPrintable(error));
-        const SoundFormat &format = clip->format();
+        QVERIFY2(engine, qPrintable(error));
+        const SoundFormat &format = engine->format();
         const std::size_t frameBytes = std::size_t(format.frameBytes());
         QVERIFY(frameBytes > 0);
-        QVERIFY(clip->cursor().lengthFrames() >= std::size_t(minFrames));
+        QVERIFY(engine->player().lengthFrames() >= std::size_t(minFrames));
 
-        // The clip object is not const; cursor() only offers a read-only view of it.
-        auto &cursor = const_cast<class PlayerState &>(
-            clip->cursor()); // Windows has a PlayerState function too
-        const std::size_t clipBytes = cursor.lengthFrames() * frameBytes;
+        // The engine is not const; player() only offers a read-only view of it.
+        auto &player = const_cast<class PlayerState &>(
+            engine->player()); // Windows has a PlayerState function too
+        const std::size_t clipBytes = player.lengthFrames() * frameBytes;
         QByteArray out(qsizetype(clipBytes + frameBytes), '\0');
-        cursor.requestPlay();
-        cursor.render(reinterpret_cast<std::uint8_t *>(out.data()), std::size_t(out.size()));
+        player.requestPlay();
+        player.render(reinterpret_cast<std::uint8_t *>(out.data()), std::size_t(out.size()));
         if (!samples.isEmpty()) {
             QCOMPARE(out.left(samples.size()), samples);
         } else {
@@ -251,7 +251,7 @@ private slots:
         }
         QCOMPARE(out.right(qsizetype(frameBytes)),
                  QByteArray(qsizetype(frameBytes), char(format.silence())));
-        QVERIFY(!cursor.sounding());
+        QVERIFY(!player.sounding());
     }
 
     // The sound library reads what the plain decoder leaves, but only a whole RIFF file: one
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(!addVoiceClips(*engine, *bank).isEmpty());
 
         // Each voice as long as in the bank, at the output's rate and in its frames.
-        const PlayerState &player = engine->cursor();
+        const PlayerState &player = engine->player();
         const double frameBytes = output.frameBytes();
         const double scale = double(output.frequency) / bank->format().frequency;
         const QByteArrayView first = bank->samples(bank->kana().first());

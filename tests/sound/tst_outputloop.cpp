@@ -113,7 +113,7 @@ private slots:
         QThread::msleep(500);
 
         for (int key = 2; key <= 3; ++key) {
-            loop->cursor().requestPlay();
+            loop->player().requestPlay();
             loop->key();
             QVERIFY2(within(1s, [&] { return output->plays == key; }),
                      "the key after a quiet while stayed silent");

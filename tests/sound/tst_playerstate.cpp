@@ -4,8 +4,8 @@
 
 namespace {
 
-// A clip of 10 one-byte frames valued 1..10; silence is 0.
-PlayerState makeClip()
+// A player whose key sound is 10 one-byte frames valued 1..10; silence is 0.
+PlayerState makePlayer()
 {
     std::vector<std::uint8_t> samples(10);
     for (std::uint8_t i = 0; i < 10; ++i)
@@ -13,10 +13,10 @@ PlayerState makeClip()
     return PlayerState(std::move(samples), 1, 0);
 }
 
-std::vector<std::uint8_t> pull(PlayerState &clip, std::size_t bytes)
+std::vector<std::uint8_t> pull(PlayerState &player, std::size_t bytes)
 {
     std::vector<std::uint8_t> out(bytes, 0xEE);
-    clip.render(out.data(), out.size());
+    player.render(out.data(), out.size());
     return out;
 }
 
@@ -29,98 +29,98 @@ class TestPlayerState final : public QObject
 private slots:
     void silentUntilAsked()
     {
-        PlayerState clip = makeClip();
-        QCOMPARE(pull(clip, 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
-        QVERIFY(!clip.sounding());
+        PlayerState player = makePlayer();
+        QCOMPARE(pull(player, 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+        QVERIFY(!player.sounding());
     }
 
     void playsToTheEndThenSilence()
     {
-        PlayerState clip = makeClip();
-        clip.requestPlay();
-        QCOMPARE(pull(clip, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
-        QVERIFY(clip.sounding());
-        QCOMPARE(pull(clip, 8), (std::vector<std::uint8_t>{5, 6, 7, 8, 9, 10, 0, 0}));
-        QVERIFY(!clip.sounding());
-        QCOMPARE(clip.positionFrames(), clip.lengthFrames());
+        PlayerState player = makePlayer();
+        player.requestPlay();
+        QCOMPARE(pull(player, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+        QVERIFY(player.sounding());
+        QCOMPARE(pull(player, 8), (std::vector<std::uint8_t>{5, 6, 7, 8, 9, 10, 0, 0}));
+        QVERIFY(!player.sounding());
+        QCOMPARE(player.positionFrames(), player.lengthFrames());
     }
 
     void pressWhileSoundingContinues()
     {
-        PlayerState clip = makeClip();
-        clip.requestPlay();
-        pull(clip, 4);
-        clip.requestPlay();
-        clip.requestPlay();
-        QCOMPARE(pull(clip, 3), (std::vector<std::uint8_t>{5, 6, 7}));
+        PlayerState player = makePlayer();
+        player.requestPlay();
+        pull(player, 4);
+        player.requestPlay();
+        player.requestPlay();
+        QCOMPARE(pull(player, 3), (std::vector<std::uint8_t>{5, 6, 7}));
     }
 
     void pressAfterTheEndRestarts()
     {
-        PlayerState clip = makeClip();
-        clip.requestPlay();
-        pull(clip, 16);
-        clip.requestPlay();
-        QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{1, 2}));
+        PlayerState player = makePlayer();
+        player.requestPlay();
+        pull(player, 16);
+        player.requestPlay();
+        QCOMPARE(pull(player, 2), (std::vector<std::uint8_t>{1, 2}));
     }
 
     void finishedClipStartsAfreshOnTheNextRequest()
     {
-        PlayerState clip = makeClip();
-        clip.requestPlay();
-        pull(clip, 4);
-        clip.finish();
-        QVERIFY(!clip.sounding());
-        QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{0, 0}));
-        clip.requestPlay();
-        QCOMPARE(pull(clip, 2), (std::vector<std::uint8_t>{1, 2}));
+        PlayerState player = makePlayer();
+        player.requestPlay();
+        pull(player, 4);
+        player.finish();
+        QVERIFY(!player.sounding());
+        QCOMPARE(pull(player, 2), (std::vector<std::uint8_t>{0, 0}));
+        player.requestPlay();
+        QCOMPARE(pull(player, 2), (std::vector<std::uint8_t>{1, 2}));
     }
 
     void partialFramesAreNeverHandedOut()
     {
         std::vector<std::uint8_t> samples{1, 1, 2, 2, 3}; // two 2-byte frames and a stray byte
-        PlayerState clip(std::move(samples), 2, 0x80);
-        clip.requestPlay();
+        PlayerState player(std::move(samples), 2, 0x80);
+        player.requestPlay();
         std::vector<std::uint8_t> out(7, 0xEE);
-        clip.render(out.data(), out.size());
+        player.render(out.data(), out.size());
         QCOMPARE(out, (std::vector<std::uint8_t>{1, 1, 2, 2, 0x80, 0x80, 0x80}));
-        QCOMPARE(clip.lengthFrames(), std::size_t(2));
+        QCOMPARE(player.lengthFrames(), std::size_t(2));
     }
 
     // An output handed the whole clip at once: start() says when to hand it over, advance()
-    // moves the cursor by what was played since, and the same rules hold.
+    // moves the player by what was played since, and the same rules hold.
     void wholeClipOutputFollowsTheSameRules()
     {
-        PlayerState clip = makeClip();
-        QVERIFY(clip.start().empty()); // nothing asked
-        clip.requestPlay();
-        QVERIFY(!clip.start().empty());
-        QVERIFY(clip.sounding());
-        clip.advance(4);
-        QCOMPARE(clip.positionFrames(), std::size_t(4));
-        clip.requestPlay();
-        QVERIFY(clip.start().empty()); // still sounding: goes on
-        QVERIFY(clip.start().empty()); // and the request was taken
-        clip.advance(100);
-        QVERIFY(!clip.sounding());
-        QCOMPARE(clip.positionFrames(), clip.lengthFrames());
-        clip.advance(5); // silence plays on; the cursor stays at the end
-        QCOMPARE(clip.positionFrames(), clip.lengthFrames());
-        clip.requestPlay();
-        QVERIFY(!clip.start().empty()); // ended: starts again from the beginning
-        QCOMPARE(clip.positionFrames(), std::size_t(0));
+        PlayerState player = makePlayer();
+        QVERIFY(player.start().empty()); // nothing asked
+        player.requestPlay();
+        QVERIFY(!player.start().empty());
+        QVERIFY(player.sounding());
+        player.advance(4);
+        QCOMPARE(player.positionFrames(), std::size_t(4));
+        player.requestPlay();
+        QVERIFY(player.start().empty()); // still sounding: goes on
+        QVERIFY(player.start().empty()); // and the request was taken
+        player.advance(100);
+        QVERIFY(!player.sounding());
+        QCOMPARE(player.positionFrames(), player.lengthFrames());
+        player.advance(5); // silence plays on; the player stays at the end
+        QCOMPARE(player.positionFrames(), player.lengthFrames());
+        player.requestPlay();
+        QVERIFY(!player.start().empty()); // ended: starts again from the beginning
+        QCOMPARE(player.positionFrames(), std::size_t(0));
     }
 
     void wholeClipOutputAfterALoss()
     {
-        PlayerState clip = makeClip();
-        clip.requestPlay();
-        QVERIFY(!clip.start().empty());
-        clip.advance(3);
-        clip.finish();
-        clip.requestPlay();
-        QVERIFY(!clip.start().empty());
-        QCOMPARE(clip.positionFrames(), std::size_t(0));
+        PlayerState player = makePlayer();
+        player.requestPlay();
+        QVERIFY(!player.start().empty());
+        player.advance(3);
+        player.finish();
+        player.requestPlay();
+        QVERIFY(!player.start().empty());
+        QCOMPARE(player.positionFrames(), std::size_t(0));
     }
 
     // The key sound is clip 0 (1..10); A (21..26) and B (31..33) are added.
@@ -153,19 +153,19 @@ private slots:
         QFETCH(std::vector<std::uint8_t>, heard);
 
         // Pulled piece by piece, as an output's callback does.
-        PlayerState clip = makeClip();
-        QCOMPARE(clip.add({21, 22, 23, 24, 25, 26}), 1);
-        QCOMPARE(clip.add({31, 32, 33}), 2);
-        clip.requestPlay(first);
-        std::vector<std::uint8_t> out = pull(clip, 4);
-        QCOMPARE(clip.currentClip(), first);
-        clip.requestPlay(second);
-        const std::vector<std::uint8_t> next = pull(clip, 6);
+        PlayerState player = makePlayer();
+        QCOMPARE(player.add({21, 22, 23, 24, 25, 26}), 1);
+        QCOMPARE(player.add({31, 32, 33}), 2);
+        player.requestPlay(first);
+        std::vector<std::uint8_t> out = pull(player, 4);
+        QCOMPARE(player.currentClip(), first);
+        player.requestPlay(second);
+        const std::vector<std::uint8_t> next = pull(player, 6);
         out.insert(out.end(), next.begin(), next.end());
         QCOMPARE(out, heard);
 
         // The same through an output handed whole clips: what start() hands over.
-        PlayerState whole = makeClip();
+        PlayerState whole = makePlayer();
         whole.add({21, 22, 23, 24, 25, 26});
         whole.add({31, 32, 33});
         whole.requestPlay(first);
@@ -187,25 +187,25 @@ private slots:
 
     void addsUpToItsLimit()
     {
-        PlayerState clip = makeClip();
+        PlayerState player = makePlayer();
         for (int i = 1; i < PlayerState::MaxClips; ++i)
-            QCOMPARE(clip.add({std::uint8_t(i)}), i);
-        QCOMPARE(clip.add({1}), -1);
-        QCOMPARE(clip.clipCount(), PlayerState::MaxClips);
-        clip.requestPlay(PlayerState::MaxClips - 1);
-        QCOMPARE(pull(clip, 2),
+            QCOMPARE(player.add({std::uint8_t(i)}), i);
+        QCOMPARE(player.add({1}), -1);
+        QCOMPARE(player.clipCount(), PlayerState::MaxClips);
+        player.requestPlay(PlayerState::MaxClips - 1);
+        QCOMPARE(pull(player, 2),
                  (std::vector<std::uint8_t>{std::uint8_t(PlayerState::MaxClips - 1), 0}));
     }
 
     void emptyClipStaysSilent()
     {
-        PlayerState clip({}, 2, 0);
-        clip.requestPlay();
+        PlayerState player({}, 2, 0);
+        player.requestPlay();
         std::vector<std::uint8_t> out(4, 0xEE);
-        clip.render(out.data(), out.size());
+        player.render(out.data(), out.size());
         QCOMPARE(out, (std::vector<std::uint8_t>{0, 0, 0, 0}));
-        clip.requestPlay();
-        QVERIFY(clip.start().empty());
+        player.requestPlay();
+        QVERIFY(player.start().empty());
     }
 };
 

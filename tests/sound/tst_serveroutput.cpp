@@ -93,11 +93,11 @@ qsizetype onset(const std::vector<std::int16_t> &samples, qsizetype from, double
 
 enum class Protocol { PulseAudio, PipeWire };
 
-std::unique_ptr<AudioOutput> openOutput(Protocol protocol, PlayerState &cursor)
+std::unique_ptr<AudioOutput> openOutput(Protocol protocol, PlayerState &player)
 {
     const QByteArray name = QByteArrayLiteral("tst_serveroutput");
-    return protocol == Protocol::PulseAudio ? openPulseOutput(cursor, Format, name, 2s, true).output
-                                            : openPipeWireOutput(cursor, Format, name, 2s).output;
+    return protocol == Protocol::PulseAudio ? openPulseOutput(player, Format, name, 2s, true).output
+                                            : openPipeWireOutput(player, Format, name, 2s).output;
 }
 
 // Serves the server until it has had nothing to say for a tenth of a second.
@@ -168,9 +168,9 @@ private slots:
     {
         QFETCH(Protocol, protocol);
         QFETCH(bool, paused);
-        PlayerState cursor(tone(Format.frequency, 0.1, 440, 0.25), std::size_t(Format.frameBytes()),
+        PlayerState player(tone(Format.frequency, 0.1, 440, 0.25), std::size_t(Format.frameBytes()),
                            Format.silence());
-        const std::unique_ptr<AudioOutput> output = openOutput(protocol, cursor);
+        const std::unique_ptr<AudioOutput> output = openOutput(protocol, player);
         QVERIFY(output);
         QVERIFY(output->hasEvents());
         if (paused) {
@@ -203,9 +203,9 @@ private slots:
     {
         if (qgetenv("POMU_SOUND_SERVER") != "pipewire")
             QSKIP("PipeWire's own stream only");
-        PlayerState cursor(tone(Format.frequency, 0.2, 440, 0.25), std::size_t(Format.frameBytes()),
+        PlayerState player(tone(Format.frequency, 0.2, 440, 0.25), std::size_t(Format.frameBytes()),
                            Format.silence());
-        const std::unique_ptr<AudioOutput> output = openOutput(Protocol::PipeWire, cursor);
+        const std::unique_ptr<AudioOutput> output = openOutput(Protocol::PipeWire, player);
         QVERIFY(output);
         settle(*output);
         const QString calm = streamLatency();
@@ -235,25 +235,26 @@ private slots:
     void anotherClipCutsTheOneSounding()
     {
         QString error;
-        const std::unique_ptr<SoundEngine> clip =
+        const std::unique_ptr<SoundEngine> engine =
             SoundEngine::load(QStringLiteral(POMU_SOUND_WAV), &error);
-        QVERIFY2(clip, qPrintable(error));
-        const int a = clip->addClip({SampleFormat::Signed16, 16000, 1}, tone(16000, 1.0, 440, 0.1));
+        QVERIFY2(engine, qPrintable(error));
+        const int a =
+            engine->addClip({SampleFormat::Signed16, 16000, 1}, tone(16000, 1.0, 440, 0.1));
         const int b =
-            clip->addClip({SampleFormat::Signed16, 48000, 1}, tone(48000, 0.1, 1000, 0.6));
+            engine->addClip({SampleFormat::Signed16, 48000, 1}, tone(48000, 0.1, 1000, 0.6));
         QVERIFY(a > 0 && b > 0);
 
         qunsetenv("SDL_AUDIODRIVER"); // set for every test program: it would pass the server by
         Recording recording;
         QVERIFY(recording.started());
-        clip->startOutput();
-        QTRY_VERIFY(clip->hasOutput());
+        engine->startOutput();
+        QTRY_VERIFY(engine->hasOutput());
         // A null sink with nothing to play is suspended, and a server may take a while to wake it
         // and its recording.
         QTRY_VERIFY_WITH_TIMEOUT(recording.receives(), 5000);
-        clip->play(a);
+        engine->play(a);
         QThread::msleep(200);
-        clip->play(b);
+        engine->play(b);
         QThread::msleep(1500);
         const std::vector<std::int16_t> heard = recording.stop();
 

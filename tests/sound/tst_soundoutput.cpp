@@ -26,13 +26,13 @@ bool seenWithin(std::chrono::milliseconds timeout, Condition condition)
     return condition();
 }
 
-std::unique_ptr<SoundEngine> loadClip()
+std::unique_ptr<SoundEngine> loadEngine()
 {
     QString error;
-    auto clip = SoundEngine::load(QStringLiteral(POMU_SOUND_WAV), &error);
-    if (!clip)
+    auto engine = SoundEngine::load(QStringLiteral(POMU_SOUND_WAV), &error);
+    if (!engine)
         qFatal("cannot load the clip: %s", qPrintable(error));
-    return clip;
+    return engine;
 }
 
 } // namespace
@@ -45,45 +45,45 @@ private slots:
     void opensOffTheCallersThreadAndStopsWhenQuiet()
     {
         qputenv("SDL_AUDIODRIVER", "dummy");
-        auto clip = loadClip();
+        auto engine = loadEngine();
         QElapsedTimer timer;
         timer.start();
-        clip->startOutput();
+        engine->startOutput();
         QVERIFY2(timer.elapsed() < 50, "starting the output waited for the device");
-        QTRY_VERIFY(clip->hasOutput());
-        QVERIFY(clip->outputBufferFrames() > 0);
+        QTRY_VERIFY(engine->hasOutput());
+        QVERIFY(engine->outputBufferFrames() > 0);
 
-        clip->play();
-        QTRY_VERIFY(clip->cursor().positionFrames() > 0);
-        QTRY_COMPARE(clip->cursor().positionFrames(), clip->cursor().lengthFrames());
+        engine->play();
+        QTRY_VERIFY(engine->player().positionFrames() > 0);
+        QTRY_COMPARE(engine->player().positionFrames(), engine->player().lengthFrames());
 
         // Quiet for a while: the output stops, so nothing wakes every few milliseconds.
-        QTRY_VERIFY_WITH_TIMEOUT(!clip->hasOutput(), int(OutputPolicy::IdleClose.count()) + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine->hasOutput(), int(OutputPolicy::IdleClose.count()) + 2000);
 
-        // The next key opens it again and the clip plays once more from its start: the cursor,
+        // The next key opens it again and the clip plays once more from its start: the player,
         // at the clip's end since the last play, is seen back inside the clip.
-        const PlayerState &cursor = clip->cursor();
-        QCOMPARE(cursor.positionFrames(), cursor.lengthFrames());
-        clip->play();
-        QVERIFY2(seenWithin(5s, [&] { return cursor.positionFrames() < cursor.lengthFrames(); }),
+        const PlayerState &player = engine->player();
+        QCOMPARE(player.positionFrames(), player.lengthFrames());
+        engine->play();
+        QVERIFY2(seenWithin(5s, [&] { return player.positionFrames() < player.lengthFrames(); }),
                  "the clip did not start again");
-        QVERIFY(clip->hasOutput());
-        QTRY_COMPARE(cursor.positionFrames(), cursor.lengthFrames());
+        QVERIFY(engine->hasOutput());
+        QTRY_COMPARE(player.positionFrames(), player.lengthFrames());
     }
 
     void withoutAnyOutputKeysStaySilentAndNeverWait()
     {
         qputenv("SDL_AUDIODRIVER", "no-such-driver");
-        auto clip = loadClip();
-        clip->startOutput();
+        auto engine = loadEngine();
+        engine->startOutput();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 100; ++i)
-            clip->play();
+            engine->play();
         QVERIFY2(timer.elapsed() < 50, "a key waited for the output");
         // The thread, done with its failed attempts, ends at once.
-        QVERIFY(clip->stopOutput(1s));
-        QVERIFY(!clip->hasOutput());
+        QVERIFY(engine->stopOutput(1s));
+        QVERIFY(!engine->hasOutput());
     }
 
     // Clips added in another format than the key sound's, played one after the other: the second
@@ -91,8 +91,8 @@ private slots:
     void anotherClipCutsTheOneSounding()
     {
         qputenv("SDL_AUDIODRIVER", "dummy");
-        auto clip = loadClip();
-        const PlayerState &cursor = clip->cursor();
+        auto engine = loadEngine();
+        const PlayerState &player = engine->player();
         // A second of a low hum and a tenth of a second of a higher tone, 16-bit mono at 16 kHz.
         const SoundFormat voice{SampleFormat::Signed16, 16000, 1};
         const auto tone = [&](double seconds, int period) {
@@ -104,35 +104,35 @@ private slots:
             }
             return samples;
         };
-        const int a = clip->addClip(voice, tone(1.0, 160));
-        const int b = clip->addClip(voice, tone(0.1, 40));
+        const int a = engine->addClip(voice, tone(1.0, 160));
+        const int b = engine->addClip(voice, tone(0.1, 40));
         QVERIFY(a > SoundEngine::KeySound);
         QVERIFY(b > a);
         // Converted to the key sound's rate once, when added.
         const auto framesAt = [&](double seconds) {
-            return std::size_t(seconds * clip->format().frequency + 0.5);
+            return std::size_t(seconds * engine->format().frequency + 0.5);
         };
-        QCOMPARE(cursor.clip(a).size() / std::size_t(clip->format().frameBytes()), framesAt(1.0));
+        QCOMPARE(player.clip(a).size() / std::size_t(engine->format().frameBytes()), framesAt(1.0));
 
-        clip->play(a);
-        QVERIFY(seenWithin(5s, [&] { return cursor.currentClip() == a && cursor.sounding(); }));
+        engine->play(a);
+        QVERIFY(seenWithin(5s, [&] { return player.currentClip() == a && player.sounding(); }));
         QTest::qWait(100);
-        QVERIFY(cursor.currentClip() == a && cursor.sounding());
+        QVERIFY(player.currentClip() == a && player.sounding());
         QElapsedTimer timer;
         timer.start();
-        clip->play(b);
-        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == b; }));
+        engine->play(b);
+        QVERIFY(seenWithin(1s, [&] { return player.currentClip() == b; }));
         const qint64 cutAfter = timer.elapsed();
         qInfo("B started %lld ms after it was asked for", cutAfter);
         QVERIFY2(cutAfter < 300, "B waited for A");
-        QTRY_VERIFY(!cursor.sounding());
-        QCOMPARE(cursor.currentClip(), b);
+        QTRY_VERIFY(!player.sounding());
+        QCOMPARE(player.currentClip(), b);
 
-        clip->play();
-        QVERIFY(seenWithin(1s, [&] { return cursor.currentClip() == SoundEngine::KeySound; }));
-        QCOMPARE(clip->addClip(SoundFormat{SampleFormat::Signed16, 16000, 0}, tone(0.1, 40)), -1);
-        QCOMPARE(clip->addClip(voice, {}), -1);
-        QCOMPARE(clip->addClip(voice, tone(11.0, 40)), -1);
+        engine->play();
+        QVERIFY(seenWithin(1s, [&] { return player.currentClip() == SoundEngine::KeySound; }));
+        QCOMPARE(engine->addClip(SoundFormat{SampleFormat::Signed16, 16000, 0}, tone(0.1, 40)), -1);
+        QCOMPARE(engine->addClip(voice, {}), -1);
+        QCOMPARE(engine->addClip(voice, tone(11.0, 40)), -1);
     }
 
     // The log says what was chosen and that the output cannot open, once, however many keys try.
@@ -150,12 +150,12 @@ private slots:
                 }
             });
         {
-            auto clip = loadClip();
+            auto engine = loadEngine();
             for (int i = 0; i < 20; ++i) {
-                clip->play();
+                engine->play();
                 QThread::msleep(10);
             }
-            QVERIFY(clip->stopOutput(1s));
+            QVERIFY(engine->stopOutput(1s));
         }
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules({});
@@ -170,10 +170,10 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "dummy");
         QElapsedTimer timer;
         {
-            auto clip = loadClip();
-            clip->startOutput();
-            QTRY_VERIFY(clip->hasOutput());
-            clip->play();
+            auto engine = loadEngine();
+            engine->startOutput();
+            QTRY_VERIFY(engine->hasOutput());
+            engine->play();
             timer.start();
         }
         QVERIFY2(timer.elapsed() < 1000, "closing the output held up the exit");
