@@ -13,12 +13,10 @@ namespace bigcharacter {
 // tabs and other control codes drop out. Empty when the piece shows nothing big.
 QString inkOf(QStringView piece);
 
-// The bright colours a big character takes: each reads on the board's pale yellow (and on the
-// typing area's white, which is lighter still) with at least the contrast large text needs.
+// The bright colours a big character takes: each reads on the board, painted in the desktop's
+// tooltip colour (Qt's default is a pale yellow, 0xFFFFDC), and on the typing area's white, with
+// at least the contrast large text needs.
 QList<quint32> palette();
-
-// The board's background colour, the light yellow the palette is chosen against.
-constexpr quint32 boardBackground = 0xFFFFDC;
 
 // The contrast ratio between two colours (1 to 21), as accessibility guidelines measure it.
 double contrastRatio(quint32 a, quint32 b);

@@ -44,8 +44,9 @@ private slots:
         QVERIFY(colours.size() >= 6);
         QCOMPARE(QSet<quint32>(colours.cbegin(), colours.cend()).size(), colours.size());
         for (const quint32 colour : colours) {
-            // Large text needs 3:1; the typed text's own black is far above it.
-            for (const quint32 background : {boardBackground, quint32(0xFFFFFF)})
+            // Large text needs 3:1 on the board's default tooltip yellow and on the typing area's
+            // white; the typed text's own black is far above it.
+            for (const quint32 background : {quint32(0xFFFFDC), quint32(0xFFFFFF)})
                 QVERIFY2(contrastRatio(colour, background) >= 3.0,
                          qPrintable(QString::number(colour, 16)));
             // Bright, not a near-black that looks like the typed text.
