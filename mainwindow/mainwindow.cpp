@@ -6,6 +6,7 @@
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
 #include "lock/babylock.h"
+#include "mainwindow/boardlayout.h"
 #include "mainwindow/keydownwatcher.h"
 #include "mainwindow/playtimer.h"
 #include "mainwindow/typingarea.h"
@@ -17,54 +18,79 @@
 #include <QActionGroup>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
-#include <QRegularExpression>
 
 QByteArray titleSuffix()
 {
     return QByteArray::fromHex("837c8360837c8360");
 }
 
+const MainWindow::PreferenceItem MainWindow::preferenceItems[] = {
+    {&Ui::MainWindow::soundAction, &Preferences::sound, &MainWindow::useSound},
+    {&Ui::MainWindow::voiceAction, &Preferences::voice, &MainWindow::useVoice},
+    {&Ui::MainWindow::bigCharacterAction, &Preferences::bigCharacter, &MainWindow::useBigCharacter},
+};
+
 MainWindow::MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(engine))
 {
     ui->setupUi(this);
+    setUpWindow();
+    setUpLock();
+    setUpBoard();
+    setUpPlayTime();
+    setUpPreferenceItems();
+    connectMenu();
+    showBabyNameAtStart();
+}
+
+void MainWindow::setUpWindow()
+{
     m_boardSize = ui->centralwidget->minimumSize();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    ui->centralwidget->setBackgroundRole(QPalette::ToolTipBase);
-    ui->centralwidget->setAutoFillBackground(true);
-    setFixedSize(ui->centralwidget->minimumSize() + QSize(0, ui->mainMenu->sizeHint().height()));
+    setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
     // The window itself holds the keyboard focus: a menu left by keyboard hands it back here,
     // instead of keeping it in the menu bar where plain letters would open menus.
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
     m_keyDownWatcher = new KeyDownWatcher(this, ui->mainMenu,
                                           [this](int, const QString &) { typeNextCharacter(); });
-    m_unlockHintText = ui->unlockHint->text();
+}
+
+void MainWindow::setUpLock()
+{
     m_babyLock = new BabyLock(this);
     connect(m_babyLock, &BabyLock::keyDown, this, &MainWindow::typeNextCharacter);
     connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::showLocked);
     connect(m_babyLock, &BabyLock::lockedChanged, this, &MainWindow::stopBigCharacter);
     connect(m_babyLock, &BabyLock::errorWaiting, this, [this] {
-        const QString waiting = QStringLiteral("（エラーがあります。解除すると表示します）");
-        ui->unlockHint->setText(ui->unlockHint->text().remove(waiting) + waiting);
+        m_errorWaiting = true;
+        showUnlockLine();
     });
     connect(m_babyLock, &BabyLock::keyboardKept, this, [this](bool kept) {
-        const QString notKept = ui->unlockHint->property("keyboardNotKeptText").toString();
-        const QString hint = ui->unlockHint->text().remove(notKept);
-        ui->unlockHint->setText(kept ? hint : hint + notKept);
+        m_keyboardNotKept = !kept;
+        showUnlockLine();
     });
-    for (QWidget *part :
-         {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
-          static_cast<QWidget *>(ui->unlockHint), static_cast<QWidget *>(ui->goodbye)})
-        m_formPlaces.append({part, part->geometry()});
-    // What grows with the screen while locked.
-    for (QWidget *part :
-         {static_cast<QWidget *>(ui->babyNameTitle), static_cast<QWidget *>(ui->typingArea),
-          static_cast<QWidget *>(ui->goodbye)})
-        m_formStyles.insert(part, part->styleSheet());
+}
+
+void MainWindow::setUpBoard()
+{
+    ui->centralwidget->setBackgroundRole(QPalette::ToolTipBase);
+    ui->centralwidget->setAutoFillBackground(true);
+    m_board = new BoardLayout(ui->centralwidget, m_boardSize);
+    m_board->addPart(ui->babyNameTitle, BoardLayout::Role::Title);
+    m_board->addPart(ui->typingArea, BoardLayout::Role::TypingArea);
+    m_board->addPart(ui->goodbye, BoardLayout::Role::Goodbye);
+    m_board->addPart(ui->unlockHint, BoardLayout::Role::UnlockLine);
+    m_unlockLineTexts = {ui->unlockHint->text(),
+                         ui->unlockHint->property("keyboardNotKeptText").toString(),
+                         ui->unlockHint->property("errorWaitingText").toString()};
     m_goodbyeText = ui->goodbye->text();
+}
+
+void MainWindow::setUpPlayTime()
+{
     m_playTimer = new PlayTimer(this);
     connect(m_playTimer, &PlayTimer::over, this, &MainWindow::sayGoodbye);
     connect(m_playTimer, &PlayTimer::overEnded, this, &MainWindow::playAgain);
@@ -76,26 +102,26 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent)
         action->setData(minutes);
         m_playTimes->addAction(action);
     }
-    ui->voiceAction->setEnabled(false);
     connect(m_playTimes, &QActionGroup::triggered, this, [this](QAction *time) {
         m_playTimer->setMinutes(time->data().toInt());
         savePreferences();
     });
-    connect(ui->soundAction, &QAction::triggered, this, [this](bool on) {
-        m_sounds.setSoundOn(on);
-        // Opened now, the output is ready for the next key, as it is after start-up.
-        m_sounds.startOutput();
-        savePreferences();
-    });
-    connect(ui->voiceAction, &QAction::triggered, this, [this](bool on) {
-        m_sounds.setVoiceOn(on);
-        savePreferences();
-    });
-    connect(ui->bigCharacterAction, &QAction::triggered, this, [this](bool on) {
-        if (!on)
-            stopBigCharacter();
-        savePreferences();
-    });
+}
+
+void MainWindow::setUpPreferenceItems()
+{
+    // The voice waits for its bank (startSound()).
+    ui->voiceAction->setEnabled(false);
+    for (const PreferenceItem &item : preferenceItems) {
+        connect(ui.get()->*item.action, &QAction::triggered, this, [this, use = item.use](bool on) {
+            (this->*use)(on);
+            savePreferences();
+        });
+    }
+}
+
+void MainWindow::connectMenu()
+{
     connect(ui->quitAction, &QAction::triggered, this, &MainWindow::quit);
     connect(ui->clearAction, &QAction::triggered, this, &MainWindow::clearTyping);
     connect(ui->sentence1Action, &QAction::triggered, this, &MainWindow::chooseSentence1);
@@ -104,7 +130,6 @@ MainWindow::MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent)
     connect(ui->lockAction, &QAction::triggered, this, &MainWindow::lock);
     connect(ui->howToAction, &QAction::triggered, this, &MainWindow::openHowTo);
     connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::openAbout);
-    showBabyNameAtStart();
 }
 
 MainWindow::~MainWindow() = default;
@@ -131,30 +156,51 @@ void MainWindow::showBabyNameAtStart()
 
 void MainWindow::applyPreferences(const Preferences &preferences)
 {
-    ui->soundAction->setChecked(preferences.sound);
-    m_sounds.setSoundOn(preferences.sound);
-    ui->voiceAction->setChecked(preferences.voice);
-    m_sounds.setVoiceOn(preferences.voice);
+    for (const PreferenceItem &item : preferenceItems) {
+        (ui.get()->*item.action)->setChecked(preferences.*item.on);
+        (this->*item.use)(preferences.*item.on);
+    }
     for (QAction *time : m_playTimes->actions()) {
         if (time->data().toInt() == preferences.playMinutes)
             time->setChecked(true);
     }
     m_playTimer->setMinutes(preferences.playMinutes);
-    ui->bigCharacterAction->setChecked(preferences.bigCharacter);
 }
 
 void MainWindow::savePreferences()
 {
+    Preferences preferences;
+    for (const PreferenceItem &item : preferenceItems)
+        preferences.*item.on = (ui.get()->*item.action)->isChecked();
     const QAction *time = m_playTimes->checkedAction();
-    const QString error = writePreferences(Preferences{
-        ui->soundAction->isChecked(), ui->voiceAction->isChecked(),
-        time != nullptr ? time->data().toInt() : 0, ui->bigCharacterAction->isChecked()});
+    preferences.playMinutes = time != nullptr ? time->data().toInt() : 0;
+    const QString error = writePreferences(preferences);
     if (!error.isEmpty())
         showError(this, error);
 }
 
+void MainWindow::useSound(bool on)
+{
+    m_sounds.setSoundOn(on);
+    // Switched on once the sound has started, the output opens now, ready for the next key.
+    if (m_soundStarted)
+        m_sounds.startOutput();
+}
+
+void MainWindow::useVoice(bool on)
+{
+    m_sounds.setVoiceOn(on);
+}
+
+void MainWindow::useBigCharacter(bool on)
+{
+    if (!on)
+        stopBigCharacter();
+}
+
 void MainWindow::startSound(const QString &voiceBankFile)
 {
+    m_soundStarted = true;
     m_sounds.startOutput();
     QString reason;
     const bool voices = m_sounds.loadVoices(voiceBankFile, &reason);
@@ -166,7 +212,6 @@ void MainWindow::setBabyName(const QByteArray &name)
 {
     m_babyName = sjis::decode(name);
     ui->babyNameTitle->setText(sjis::decode(name + titleSuffix()));
-    ui->babyNameTitle->adjustSize();
 }
 
 void MainWindow::switchInputMethodOff()
@@ -251,75 +296,23 @@ void MainWindow::showLocked(bool locked)
     } else {
         m_playTimer->reset();
         ui->unlockHint->hide();
-        ui->unlockHint->setText(m_unlockHintText);
+        m_keyboardNotKept = false;
+        m_errorWaiting = false;
+        showUnlockLine();
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
         setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
     }
+    m_board->setArrangement(locked ? BoardLayout::Arrangement::Locked
+                                   : BoardLayout::Arrangement::Form);
     setFocus();
-    placeBoard();
 }
 
-namespace {
-
-// The height of screen that makes the locked board's texts three times their size on a
-// 1920 x 1080 screen, where the board's own 425 would make them two and a half.
-constexpr qreal LockedBoardHeight = 360;
-
-// A style sheet's font sizes (in pixels) times `factor`.
-QString scaledFontSizes(const QString &styleSheet, qreal factor)
+void MainWindow::showUnlockLine()
 {
-    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*(\\d+)px"));
-    QString scaled;
-    qsizetype at = 0;
-    for (const QRegularExpressionMatch &match : fontSize.globalMatch(styleSheet)) {
-        scaled += styleSheet.mid(at, match.capturedStart() - at);
-        scaled += QStringLiteral("font-size: %1px").arg(qRound(match.captured(1).toInt() * factor));
-        at = match.capturedEnd();
-    }
-    return scaled + styleSheet.mid(at);
-}
-
-} // namespace
-
-void MainWindow::placeBoard()
-{
-    const QSize board = ui->centralwidget->size();
-    const bool locked = isLocked();
-    // Locked, the board is laid out for a baby half a metre away: its texts grow with the
-    // screen (a 1920 x 1080 screen: three times), the name at the top in the middle, the
-    // typing area filling the screen below it, the unlock line at the bottom.
-    const qreal factor =
-        locked ? std::max<qreal>(1, std::min(qreal(board.width()) / m_boardSize.width(),
-                                             qreal(board.height()) / LockedBoardHeight))
-               : 1;
-    if (factor != m_boardFactor) {
-        m_boardFactor = factor;
-        for (auto it = m_formStyles.cbegin(); it != m_formStyles.cend(); ++it)
-            it.key()->setStyleSheet(scaledFontSizes(it.value(), factor));
-    }
-    for (const auto &[part, place] : std::as_const(m_formPlaces))
-        part->setGeometry(place);
-    if (!locked)
-        return;
-    ui->babyNameTitle->adjustSize();
-    constexpr int HintHeight = 30;
-    constexpr int HintMargin = 10;
-    const QRect title = m_formPlaces.at(0).second;
-    const QRect typing = m_formPlaces.at(1).second;
-    const int margin = qRound(title.top() * factor);
-    QRect name = ui->babyNameTitle->geometry();
-    name.moveTopLeft(QPoint((board.width() - name.width()) / 2, margin));
-    ui->babyNameTitle->setGeometry(name);
-    const int typingTop = name.top() + qRound((typing.top() - title.top()) * factor);
-    const int bottom = board.height() - HintHeight - 2 * HintMargin;
-    ui->typingArea->setGeometry(margin, typingTop, board.width() - 2 * margin,
-                                std::max(0, bottom - typingTop));
-    const QRect goodbye = m_formPlaces.at(3).second;
-    const int goodbyeHeight = qRound(goodbye.height() * factor);
-    ui->goodbye->setGeometry(0, (board.height() - goodbyeHeight) / 2, board.width(), goodbyeHeight);
-    ui->unlockHint->setGeometry(0, board.height() - HintHeight - HintMargin, board.width(),
-                                HintHeight);
+    const UnlockLineTexts &texts = m_unlockLineTexts;
+    ui->unlockHint->setText(texts.text + (m_keyboardNotKept ? texts.keyboardNotKept : QString()) +
+                            (m_errorWaiting ? texts.errorWaiting : QString()));
 }
 
 void MainWindow::sayGoodbye()
@@ -341,12 +334,6 @@ void MainWindow::playAgain()
 {
     ui->goodbye->hide();
     ui->typingArea->setGraphicsEffect(nullptr);
-}
-
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    placeBoard();
 }
 
 void MainWindow::quit()

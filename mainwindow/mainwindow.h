@@ -13,6 +13,7 @@ namespace Ui {
 class MainWindow;
 }
 
+class BoardLayout;
 class KeyDownWatcher;
 class SettingsDialog;
 class AboutDialog;
@@ -59,17 +60,34 @@ public slots:
     bool lock();
     void unlock();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
+    // The steps of construction.
+    void setUpWindow();
+    void setUpLock();
+    void setUpBoard();
+    void setUpPlayTime();
+    void setUpPreferenceItems();
+    void connectMenu();
+
     void showLocked(bool locked);
+    void showUnlockLine();
+    // What the menu's on/off items switch, at start and when a parent chooses them.
+    void useSound(bool on);
+    void useVoice(bool on);
+    void useBigCharacter(bool on);
+
+    // The menu's on/off items, each with the preference it keeps and what it switches.
+    struct PreferenceItem final
+    {
+        QAction *Ui::MainWindow::*action;
+        bool Preferences::*on;
+        void (MainWindow::*use)(bool on);
+    };
+    static const PreferenceItem preferenceItems[];
     void applyPreferences(const Preferences &preferences);
     void savePreferences();
     void sayGoodbye();
     void playAgain();
-    void scaleBoard(qreal factor);
-    void placeBoard();
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
@@ -90,12 +108,19 @@ private:
     // Made on the first big character; m_bigCharacterText decodes what the keys type for it.
     BigCharacterShow *m_bigCharacter = nullptr;
     sjis::StreamDecoder m_bigCharacterText;
-    // Where the form puts the board's parts, and the fixed size, for the unlocked window.
+    // The unlocked board's fixed size, from the form.
     QSize m_boardSize;
-    QString m_unlockHintText;
-    QList<std::pair<QWidget *, QRect>> m_formPlaces;
-    QHash<QWidget *, QString> m_formStyles;
-    qreal m_boardFactor = 1;
+    BoardLayout *m_board = nullptr;
+    // The unlock line: the form's text, and the notes it adds while they hold.
+    struct UnlockLineTexts final
+    {
+        QString text;
+        QString keyboardNotKept;
+        QString errorWaiting;
+    } m_unlockLineTexts;
+    bool m_keyboardNotKept = false;
+    bool m_errorWaiting = false;
+    bool m_soundStarted = false;
     QString m_babyName;
     QString m_goodbyeText;
 };

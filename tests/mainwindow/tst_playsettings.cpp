@@ -191,13 +191,16 @@ private slots:
     }
 
     // Locked on a large screen, the typed text is at least three times its usual size and
-    // still fits the screen; unlocked, the board is as it was.
+    // still fits the screen; unlocked, the board is as it was, the name in its own font.
     void lockedBoardGrowsWithTheScreen()
     {
         Board board;
         QVERIFY(board.start());
         TypingArea *area = &board.typingArea();
+        auto *title = board.main().findChild<QLabel *>(QStringLiteral("babyNameTitle"));
         const QRect unlockedArea = area->geometry();
+        const QRect unlockedTitle = title->geometry();
+        const QFont unlockedTitleFont = title->font();
         const int unlockedFont = QFontInfo(area->font()).pixelSize();
         board.trigger("lockAction");
         board.main().setGeometry(0, 0, 1920, 1080);
@@ -206,7 +209,6 @@ private slots:
                  qPrintable(QString::number(QFontInfo(area->font()).pixelSize())));
         const QRect screen = board.main().rect();
         QVERIFY(screen.contains(area->geometry()));
-        auto *title = board.main().findChild<QLabel *>(QStringLiteral("babyNameTitle"));
         QVERIFY(screen.contains(title->geometry()));
         QVERIFY(title->width() >= title->sizeHint().width());
         QVERIFY(title->geometry().bottom() < area->geometry().top());
@@ -215,6 +217,8 @@ private slots:
         typeWord(board, QStringLiteral("unlock"));
         QTRY_COMPARE(area->geometry(), unlockedArea);
         QCOMPARE(QFontInfo(area->font()).pixelSize(), unlockedFont);
+        QCOMPARE(title->geometry(), unlockedTitle);
+        QCOMPARE(title->font(), unlockedTitleFont);
     }
 };
 
