@@ -2,7 +2,8 @@
 # Builds ぽむポチポチ for 64-bit Windows on Debian 12 and checks it under Wine:
 #   bash tools/windows/build.sh        (also: bash tools/setup.sh windows)
 # Installs the cross toolchain, NSIS and Wine from Debian; builds Qt base and SDL2 for Windows
-# from Debian's source packages once (cached, see deps.sh); cross-compiles the program and its
+# and the speech synthesiser (Open JTalk) from Debian's source packages once (cached, see deps.sh
+# and speech-deps.sh); cross-compiles the program and its
 # tests into build-windows/ (the windows preset in CMakePresets.json); packs
 # build-windows/pomupochi-setup-<version>.exe (package.sh); then runs the Wine checks (check.sh).
 set -euo pipefail
@@ -32,8 +33,12 @@ echo "Windows dependencies (Qt base, SDL2): built once, then taken from the cach
 deps="$(bash "$here/tools/windows/deps.sh" | tail -n 1)"
 [ -f "$deps/.complete" ] || { echo "deps.sh did not finish: $deps" >&2; exit 1; }
 
-# The preset takes the dependency folder from the environment.
-export POMU_WIN_DEPS="$deps"
+echo "The speech synthesiser for Windows (Open JTalk): built once, then taken from the cache"
+speech="$(bash "$here/tools/windows/speech-deps.sh" | tail -n 1)"
+[ -f "$speech/.complete" ] || { echo "speech-deps.sh did not finish: $speech" >&2; exit 1; }
+
+# The preset takes the dependency folders from the environment.
+export POMU_WIN_DEPS="$deps" POMU_WIN_SPEECH="$speech"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$(nproc)"
 
