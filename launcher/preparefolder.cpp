@@ -99,12 +99,13 @@ int createPartial(const QByteArray &to, QByteArray *name)
     return -1;
 }
 
-// Puts the complete copy in place unless a sound.wav is there by now (another launcher's copy,
-// or the parent's clip), which is kept: 0 or the errno. link() never replaces a file; where the
-// file system has no links, the copy is renamed into place unless a clip is there already.
+// Puts the complete copy in place unless a clip is there by now (another launcher's copy, or the
+// parent's clip), which is kept: 0 or the errno. link() never replaces a file; a sound.wav that
+// leads nowhere (the parent's clip linked and later moved) is no clip, and rename() replaces it,
+// as it puts the copy in place where the file system has no links.
 int putInPlace(const QByteArray &partial, const QByteArray &to)
 {
-    if (::link(partial.constData(), to.constData()) == 0 || errno == EEXIST)
+    if (::link(partial.constData(), to.constData()) == 0)
         return 0;
     if (::access(to.constData(), F_OK) == 0)
         return 0;
