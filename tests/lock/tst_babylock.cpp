@@ -20,6 +20,18 @@
 #include <atomic>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include "lock/singleinstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -255,6 +267,48 @@ private slots:
         QVERIFY(secondLock.lock());
         QVERIFY(!firstLock.lock());
         typeWord(second.handle(), secondLock.unlockWord());
+    }
+
+    // A copy that holds the claim, alive but not answering (hung, or its socket gone): this one
+    // stays as it is rather than fight it over the keyboard.
+    void aLockedCopyThatDoesNotAnswerKeepsThisOneUnlocked()
+    {
+#ifdef Q_OS_LINUX
+        int ready[2] = {-1, -1};
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            SingleInstance copy;
+            const char claimed = copy.claim() == SingleInstance::Claim::Answering ? 'y' : 'n';
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+                if (fd.symLinkTarget().contains(QStringLiteral("socket:")))
+                    ::close(fd.fileName().toInt());
+            }
+            (void)!::write(ready[1], &claimed, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char claimed = 0;
+        const bool told = ::read(ready[0], &claimed, 1) == 1;
+        ::close(ready[0]);
+        LockedWindow shown;
+        BabyLock lock(&shown.window);
+        QSignalSpy changes(&lock, &BabyLock::lockedChanged);
+        const bool locked = lock.lock();
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        QVERIFY(told);
+        QCOMPARE(claimed, 'y');
+        QVERIFY(!locked);
+        QVERIFY(!lock.isLocked());
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!(shown.window.windowState() & Qt::WindowFullScreen));
+#else
+        QSKIP("only Linux has copies that hold the claim without answering");
+#endif
     }
 
 private:
