@@ -51,10 +51,17 @@ bool BabyLock::lock()
 {
     if (m_locked)
         return true;
+    // First of all: whatever follows that could hang (the display server, the claim's socket)
+    // ends the program instead of leaving it locked for good.
+    if (m_watchdog == nullptr)
+        m_watchdog = new HangWatchdog(m_watchdogSettings.limit, m_watchdogSettings.onHang, this);
+    m_watchdog->arm();
     const SingleInstance::Claim claim = m_laterStarts->claim();
     if (claim == SingleInstance::Claim::HandedOver ||
-        claim == SingleInstance::Claim::LockedElsewhere)
+        claim == SingleInstance::Claim::LockedElsewhere) {
+        m_watchdog->disarm();
         return false;
+    }
     m_locked = true;
     qCInfo(lcLock) << "locked";
     m_gesture.reset();
@@ -78,10 +85,8 @@ bool BabyLock::lock()
     // new cover have taken it.
     m_covers->cover();
     m_keyboardLock->engage();
+    // Asked for in the background: the lock holds already, and logind's inhibitor follows.
     m_powerKeys->keep();
-    if (m_watchdog == nullptr)
-        m_watchdog = new HangWatchdog(m_watchdogSettings.limit, m_watchdogSettings.onHang, this);
-    m_watchdog->arm();
     return true;
 }
 

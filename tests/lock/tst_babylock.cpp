@@ -26,8 +26,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QLoggingCategory>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -308,6 +315,67 @@ private slots:
         QVERIFY(!(shown.window.windowState() & Qt::WindowFullScreen));
 #else
         QSKIP("only Linux has copies that hold the claim without answering");
+#endif
+    }
+
+    // A system bus that takes connections (the kernel queues them) and never answers, as a hung
+    // bus daemon does: the lock holds at once, keys type, the unlock word ends it, and the
+    // missing inhibitor costs one line in the log. Should the lock wait for that bus, the
+    // watchdog, armed before anything that can wait, ends the test.
+    void aSystemBusThatNeverAnswersHoldsNothingUp()
+    {
+#ifdef Q_OS_LINUX
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("bus")));
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(silent, 8) == 0);
+        const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path);
+        QLoggingCategory::setFilterRules(QStringLiteral("pomupochi.lock.info=true"));
+        static QStringList powerKeyLines;
+        powerKeyLines.clear();
+        static QtMessageHandler passOn = nullptr;
+        passOn = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (qstrcmp(context.category, "pomupochi.lock") == 0 &&
+                    message.contains(QLatin1String("power keys")))
+                    powerKeyLines.append(message);
+                passOn(type, context, message);
+            });
+
+        {
+            LockedWindow shown;
+            BabyLock lock(&shown.window,
+                          BabyLock::Watchdog{2s, [] {
+                                                 std::fputs("the lock waited on the system bus\n",
+                                                            stderr);
+                                                 std::_Exit(1);
+                                             }});
+            QSignalSpy keys(&lock, &BabyLock::keyDown);
+            QVERIFY(lock.lock());
+            QVERIFY(shown.window.windowState() & Qt::WindowFullScreen);
+            pressKey(shown.handle(), Qt::Key_A, QStringLiteral("a"));
+            QCOMPARE(keys.count(), 1);
+            typeWord(shown.handle(), lock.unlockWord());
+            QVERIFY(!lock.isLocked());
+            QTRY_COMPARE_WITH_TIMEOUT(powerKeyLines.size(), 1, 15000);
+            QVERIFY2(powerKeyLines.constFirst().contains(QLatin1String("did not answer")),
+                     qPrintable(powerKeyLines.constFirst()));
+            QTest::qWait(200);
+            QCOMPARE(powerKeyLines.size(), 1);
+        }
+        qInstallMessageHandler(passOn);
+        QLoggingCategory::setFilterRules({});
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+        ::close(silent);
+#else
+        QSKIP("the system bus is Linux's");
 #endif
     }
 
