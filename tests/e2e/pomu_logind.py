@@ -17,6 +17,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -200,6 +201,41 @@ def locks_when_logind_refuses(binary, sound):
 def locks_without_system_bus(binary, sound):
     locks_without_inhibitor(binary, sound, logind=None,
                             bus_address="unix:path=/nonexistent/pomupochi-system-bus")
+
+
+@case
+def locks_at_once_while_the_system_bus_hangs(binary, sound):
+    """Started locked with a system bus that takes connections and never answers (the kernel
+    queues them on a socket nobody accepts on, as for a hung bus daemon): the keyboard is held
+    and keys type at once, the unlock word ends the lock, and the missing inhibitor is logged
+    once."""
+    folder = tempfile.mkdtemp(prefix="pomu-silent-bus-")
+    silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        path = os.path.join(folder, "socket")
+        silent.bind(path)
+        silent.listen(8)
+        program = Program(binary, sound, env={"DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + path,
+                                              "QT_LOGGING_RULES": "pomupochi.lock.info=true",
+                                              "POMUPOCHI_LOCKED": "1"})
+        try:
+            program.window_named(TITLE)
+            wait_for("the keyboard to be held", lambda: keyboard_grab_status() == 1, 5)
+            program.press("a", "b")
+            wait_text(program, "おと")
+            program.press(*"unlock")
+            wait_for("the keyboard to be given back", lambda: keyboard_grab_status() == 0, 5)
+            wait_for("the missing inhibitor in the log",
+                     lambda: NOT_KEPT in program_log(program), 10)
+            program.check_running()
+            lines = [line for line in program_log(program).splitlines() if NOT_KEPT in line]
+            if len(lines) != 1:
+                raise Failure("the missing inhibitor was logged %d times" % len(lines))
+        finally:
+            program.close()
+    finally:
+        silent.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @case
