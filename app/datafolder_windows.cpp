@@ -1,5 +1,7 @@
 #include "app/datafolder.h"
 
+#include "core/programfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,18 +9,18 @@
 
 void useOwnDataFolder()
 {
-    const QDir installed(QCoreApplication::applicationDirPath());
-    if (QDir::current() != installed)
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (QDir::current() != QDir(programFolder))
         return;
     // %LOCALAPPDATA%, where the installer made the folder.
     const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (local.isEmpty())
         return;
-    const QString data = QDir(local).filePath(QStringLiteral("pomupochi"));
+    const QString data = QDir(local).filePath(programName);
     if (!QDir().mkpath(data))
         return;
-    const QString sound = QDir(data).filePath(QStringLiteral("sound.wav"));
+    const QString sound = QDir(data).filePath(soundFile);
     if (!QFile::exists(sound))
-        QFile::copy(installed.filePath(QStringLiteral("sound.wav")), sound);
+        QFile::copy(QDir(installedDataFolder(programFolder)).filePath(soundFile), sound);
     QDir::setCurrent(data);
 }

@@ -1,27 +1,12 @@
 #include "app/datafolder.h"
 #include "app/startup.h"
+#include "core/display.h"
+#include "core/programfiles.h"
 #include "lock/babylock.h"
 
 #include <QApplication>
 
 #include <cstdio>
-
-namespace {
-
-// Whether Qt has somewhere to open a window: an X11 or Wayland display, or a platform named
-// outright (the tests' offscreen one). Windows always has its desktop.
-bool hasDisplay()
-{
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-#endif
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -36,7 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(POMU_VERSION));
     // Wayland desktops find the window's name and icon only through its desktop entry, named
     // after this application id.
-    QApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
+    QApplication::setDesktopFileName(desktopId);
     if (BabyLock::handOverToLockedCopy())
         return 0;
     useOwnDataFolder();

@@ -1,5 +1,6 @@
 #include "app/programwindows.h"
 
+#include "core/programfiles.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
@@ -9,7 +10,7 @@
 ProgramWindows createMainWindow(QString *error)
 {
     ProgramWindows windows;
-    std::unique_ptr<SoundEngine> engine = SoundEngine::load(QStringLiteral("sound.wav"), error);
+    std::unique_ptr<SoundEngine> engine = SoundEngine::load(soundFile, error);
     if (engine)
         windows.main = std::make_unique<MainWindow>(std::move(engine));
     return windows;

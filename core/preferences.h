@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/programfiles.h"
+
 #include <QList>
 #include <QString>
 
@@ -16,8 +18,6 @@ struct Preferences final
 
     friend bool operator==(const Preferences &, const Preferences &) = default;
 };
-
-inline const QString preferencesFile = QStringLiteral("pomupochi.ini");
 
 // The play times a parent can choose, in minutes; 0 is none.
 QList<int> playTimeChoices();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/programfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,15 +10,9 @@
 
 // The three settings files: the baby's name and the two sentences, each the text itself as
 // Shift-JIS bytes with nothing added. Names are relative and resolved against the current
-// directory at each call. No function here shows anything: each returns a Japanese error text
-// for the caller to show (empty when all went well).
-
-// The files are numbered in the order a parent fills them in the settings dialog, the name
-// first, so the first sentence is in text2.txt and the second in text3.txt; the names are kept
-// as they are because families' files already carry them.
-inline const QString nameFile = QStringLiteral("text1.txt");
-inline const QString sentence1File = QStringLiteral("text2.txt");
-inline const QString sentence2File = QStringLiteral("text3.txt");
+// directory at each call (nameFile, sentence1File and sentence2File, in core/programfiles.h). No
+// function here shows anything: each returns a Japanese error text for the caller to show (empty
+// when all went well).
 
 // Files larger than this are refused with a message instead of being cut short, and the writer
 // stores no more than this, so whatever it saved reads back.

@@ -1,5 +1,7 @@
 #include "launcher/desktopnotice.h"
 
+#include "core/programfiles.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
@@ -30,10 +32,9 @@ bool showDesktopNotice(const QString &summary, const QString &body)
         capabilities.type() == QDBusMessage::ReplyMessage &&
         capabilities.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
     QDBusMessage notify = notificationsCall(QStringLiteral("Notify"));
-    const QVariantMap hints{
-        {QStringLiteral("urgency"), QVariant::fromValue(uchar(2))},
-        {QStringLiteral("desktop-entry"), QStringLiteral("io.github.pomupochi")}};
-    notify << QStringLiteral("ぽむポチポチ") << uint(0) << QStringLiteral("pomupochi") << summary
+    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))},
+                            {QStringLiteral("desktop-entry"), desktopId}};
+    notify << programDisplayName << uint(0) << programName << summary
            << (markup ? body.toHtmlEscaped() : body) << QStringList() << hints << int(0);
     return bus.call(notify, QDBus::Block, replyMilliseconds).type() == QDBusMessage::ReplyMessage;
 }

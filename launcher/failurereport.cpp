@@ -1,29 +1,19 @@
 #include "launcher/failurereport.h"
 
+#include "core/display.h"
+#include "core/programfiles.h"
 #include "launcher/desktopnotice.h"
 #include "launcher/logging.h"
 #include "widgets/errorbox.h"
 
 #include <QApplication>
 
-namespace {
-
-// Where Qt can open a window: an X11 or Wayland display, or a platform named outright.
-bool hasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-} // namespace
-
-void reportFolderFailure(const FolderFailure &failure, char *programName)
+void reportFolderFailure(const FolderFailure &failure, char *launcherPath)
 {
     const QString message = folderFailureMessage(failure);
     // Qt takes options such as -platform from the command line: it sees only the program name.
     int qtArgc = 1;
-    char *qtArgv[] = {programName, nullptr};
+    char *qtArgv[] = {launcherPath, nullptr};
     if (!hasDisplay()) {
         QCoreApplication application(qtArgc, qtArgv);
         if (!showDesktopNotice(QStringLiteral("ぽむポチポチを起動できません"), message))
@@ -33,7 +23,7 @@ void reportFolderFailure(const FolderFailure &failure, char *programName)
     }
     QApplication application(qtArgc, qtArgv);
     // The same caption and desktop entry as the program's own error box; the box sets the icon.
-    QApplication::setApplicationName(QStringLiteral("pomupochi"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pomupochi"));
+    QApplication::setApplicationName(programName);
+    QGuiApplication::setDesktopFileName(desktopId);
     showError(nullptr, message);
 }

@@ -5,4 +5,4 @@
 // Tells the parent that the per-user folder could not be prepared, so the program will not
 // start: the program's error box where there is a display, otherwise a desktop notification.
 // Returns once the box is closed or the notification sent (or refused).
-void reportFolderFailure(const FolderFailure &failure, char *programName);
+void reportFolderFailure(const FolderFailure &failure, char *launcherPath);

@@ -1,3 +1,4 @@
+#include "core/programfiles.h"
 #include "launcher/failurereport.h"
 #include "launcher/logging.h"
 #include "launcher/preparefolder.h"
@@ -14,8 +15,8 @@
 namespace {
 
 // The folder this launcher lies in, where the program lies too; the default clip is found from
-// there as well (POMU_DATA_FROM_BIN), so that an installed tree can be moved as a whole and the
-// build tree is laid out the same way.
+// there as well (dataFolderFromProgram()), so that an installed tree can be moved as a whole and
+// the build tree is laid out the same way.
 QByteArray launcherFolder()
 {
     char path[PATH_MAX];
@@ -26,10 +27,10 @@ QByteArray launcherFolder()
     return self.left(qMax(self.lastIndexOf('/'), qsizetype(1)));
 }
 
-int fail(const FolderFailure &failure, char *programName)
+int fail(const FolderFailure &failure, char *launcherPath)
 {
     std::fprintf(stderr, "%s\n", qPrintable(folderFailureLine(failure)));
-    reportFolderFailure(failure, programName);
+    reportFolderFailure(failure, launcherPath);
     return 1;
 }
 
@@ -45,14 +46,16 @@ int main(int, char *argv[])
 {
     const QByteArray folder = perUserFolder(qgetenv("XDG_DATA_HOME"), qgetenv("HOME"));
     if (folder.isEmpty())
-        return fail({FolderStep::FindFolder, unknownUserFolder.toByteArray(), 0}, argv[0]);
+        return fail({FolderStep::FindFolder, unknownUserFolder(), 0}, argv[0]);
     qCDebug(lcLauncher) << "per-user folder" << QFile::decodeName(folder);
 
     const QByteArray here = launcherFolder();
-    if (const auto failure = prepareFolder(folder, here + "/" POMU_DATA_FROM_BIN "/sound.wav"))
+    const QByteArray defaultSound =
+        here + '/' + dataFolderFromProgram() + '/' + QFile::encodeName(soundFile);
+    if (const auto failure = prepareFolder(folder, defaultSound))
         return fail(*failure, argv[0]);
 
-    const QByteArray program = here + "/pomupochi";
+    const QByteArray program = here + '/' + QFile::encodeName(programName);
     qCDebug(lcLauncher) << "starting" << QFile::decodeName(program);
     char *const programArgv[] = {const_cast<char *>(program.constData()), nullptr};
     ::execv(program.constData(), programArgv);

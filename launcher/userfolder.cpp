@@ -1,5 +1,7 @@
 #include "launcher/userfolder.h"
 
+#include "core/programfiles.h"
+
 namespace {
 
 // Relative values are ignored, as the XDG base directory rules say: they would name a
@@ -9,13 +11,23 @@ bool absolute(QByteArrayView path)
     return path.startsWith('/');
 }
 
+QByteArray inDataHome(QByteArrayView dataHome)
+{
+    return dataHome.toByteArray() + '/' + programName.toLatin1();
+}
+
 } // namespace
 
 QByteArray perUserFolder(QByteArrayView xdgDataHome, QByteArrayView home)
 {
     if (absolute(xdgDataHome))
-        return xdgDataHome.toByteArray() + "/pomupochi";
+        return inDataHome(xdgDataHome);
     if (absolute(home))
-        return home.toByteArray() + "/.local/share/pomupochi";
+        return inDataHome(home.toByteArray() + "/.local/share");
     return {};
+}
+
+QByteArray unknownUserFolder()
+{
+    return inDataHome("~/.local/share");
 }

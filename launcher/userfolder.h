@@ -11,4 +11,4 @@
 QByteArray perUserFolder(QByteArrayView xdgDataHome, QByteArrayView home);
 
 // What the parent is shown as the folder when there is none: where it would have been.
-inline constexpr QByteArrayView unknownUserFolder = "~/.local/share/pomupochi";
+QByteArray unknownUserFolder();

@@ -1,5 +1,7 @@
 #include "sound/voicebank.h"
 
+#include "core/programfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -166,8 +168,7 @@ QList<char16_t> VoiceBank::kana() const
 QString findVoiceBank(const QString &programFolder)
 {
     const QString beside = QDir(programFolder).filePath(BankName);
-    const QString shared =
-        QDir::cleanPath(programFolder + QStringLiteral("/../share/pomupochi/") + BankName);
+    const QString shared = QDir(installedDataFolder(programFolder)).filePath(BankName);
     return !QFileInfo::exists(beside) && QFileInfo::exists(shared) ? shared : beside;
 }
 

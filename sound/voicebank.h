@@ -53,9 +53,9 @@ private:
     std::vector<Clip> m_clips; // sorted by kana
 };
 
-// Where the bank is: beside the program (a build tree, Windows), else in
-// `<program folder>/../share/pomupochi/` (an installed Linux tree). The first of the two when
-// neither exists, so that the error names the place looked at first.
+// Where the bank is: beside the program (a build tree, Windows), else in the installed data
+// folder (installedDataFolder(), `<program folder>/../share/pomupochi/` in a Linux tree). The first
+// of the two when neither exists, so that the error names the place looked at first.
 QString findVoiceBank(const QString &programFolder);
 // findVoiceBank() for this program's folder.
 QString voiceBankPath();

@@ -1,10 +1,12 @@
 // The voice bank: the one the program ships, read as the program reads it, and files that are
 // damaged, cut short, from another version or made to lie, which must give a reason and no bank.
+#include "core/programfiles.h"
 #include "sound/voicebank.h"
 #include "support/files.h"
 #include "support/wavebuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -290,13 +292,16 @@ private slots:
                 QStringLiteral("声のデータ（%1）%2").arg(QDir::toNativeSeparators(name), reason));
     }
 
-    // The program's folder first (a build tree, Windows), then ../share/pomupochi (installed).
+    // The program's folder first (a build tree, Windows), then the installed data folder
+    // (../share/pomupochi on Linux; on Windows the program's folder itself).
     void whereTheBankIsFound_data()
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("found");
         const QString beside = QStringLiteral("bin/kana.bank");
-        const QString shared = QStringLiteral("share/pomupochi/kana.bank");
+        const QString shared =
+            QDir::cleanPath(QStringLiteral("bin/") + QFile::decodeName(dataFolderFromProgram()) +
+                            QStringLiteral("/kana.bank"));
         QTest::newRow("beside the program") << QStringList{beside} << beside;
         QTest::newRow("installed") << QStringList{shared} << shared;
         QTest::newRow("both") << QStringList{beside, shared} << beside;
