@@ -1,25 +1,17 @@
 #include "core/kanavoice.h"
 
-#include <cstdint>
 #include <string_view>
 
 namespace {
 
-// Shift-JIS holds the kana in Unicode's order: hiragana ぁ..ん at 829F..82F1, katakana ァ..ミ at
-// 8340..837E and ム..ヶ at 8380..8396 (trail byte 7F is never used). Worked out here rather than
-// decoded, since it runs on every key.
-std::optional<char16_t> kanaOf(const Chunk &chunk)
+// The kana Shift-JIS holds: hiragana ぁ..ん and katakana ァ..ヶ.
+std::optional<char16_t> kanaOf(QStringView text)
 {
-    if (chunk.size() != 2)
+    if (text.size() != 1)
         return std::nullopt;
-    const auto lead = std::uint8_t(chunk[0]);
-    const auto trail = std::uint8_t(chunk[1]);
-    if (lead == 0x82 && trail >= 0x9F && trail <= 0xF1)
-        return char16_t(0x3041 + (trail - 0x9F));
-    if (lead == 0x83 && trail >= 0x40 && trail <= 0x7E)
-        return char16_t(0x30A1 + (trail - 0x40));
-    if (lead == 0x83 && trail >= 0x80 && trail <= 0x96)
-        return char16_t(0x30E0 + (trail - 0x80));
+    const char16_t c = text[0].unicode();
+    if ((c >= u'ぁ' && c <= u'ん') || (c >= u'ァ' && c <= u'ヶ'))
+        return c;
     return std::nullopt;
 }
 
@@ -35,10 +27,9 @@ char16_t fullSize(char16_t kana)
 
 } // namespace
 
-std::optional<char16_t> voicedKana(const Chunk &chunk,
-                                   const std::function<bool(char16_t)> &hasVoice)
+std::optional<char16_t> voicedKana(QStringView text, const std::function<bool(char16_t)> &hasVoice)
 {
-    const std::optional<char16_t> kana = kanaOf(chunk);
+    const std::optional<char16_t> kana = kanaOf(text);
     if (!kana || *kana == u'っ' || *kana == u'ッ')
         return std::nullopt;
     if (hasVoice(*kana))

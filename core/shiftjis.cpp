@@ -138,8 +138,6 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
-StreamDecoder::StreamDecoder() = default;
-
 QString StreamDecoder::feed(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -149,15 +147,6 @@ QString StreamDecoder::feed(QByteArrayView bytes)
     const qsizetype whole = wholeLength(joined);
     m_leadByte = joined.sliced(whole);
     return decodeWhole(QByteArrayView(joined).first(whole));
-}
-
-QString StreamDecoder::peek(QByteArrayView bytes) const
-{
-    if (bytes.isEmpty())
-        return QString();
-    QByteArray joined = m_leadByte;
-    joined += bytes;
-    return decodeWhole(QByteArrayView(joined).first(wholeLength(joined)));
 }
 
 QString StreamDecoder::finish()

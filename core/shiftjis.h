@@ -18,13 +18,9 @@ QString decode(QByteArrayView bytes);
 class StreamDecoder final
 {
 public:
-    StreamDecoder();
-    StreamDecoder(const StreamDecoder &) = delete;
-    StreamDecoder &operator=(const StreamDecoder &) = delete;
-
     QString feed(QByteArrayView bytes);
-    // What feed(bytes) would return now, without keeping anything.
-    QString peek(QByteArrayView bytes) const;
+    // True while a lead byte waits for the next piece.
+    bool waiting() const { return !m_leadByte.isEmpty(); }
     // The end of the stream: a lead byte still waiting shows as U+FFFD; then starts afresh.
     QString finish();
     void reset();

@@ -17,19 +17,25 @@ void TypingState::startSentence(const QByteArray &newSentence)
     nextPosition = 1;
 }
 
-Chunk TypingState::peek() const
+TypedKey TypingState::peek() const
 {
     TypingState next = *this;
     return next.step();
 }
 
-Chunk TypingState::step()
+TypedKey TypingState::step()
 {
     const qsizetype length = sentence.size();
     const bool inside = nextPosition >= 1 && nextPosition <= length;
-    Chunk chunk = inside ? sentence.mid(nextPosition - 1, 2) : Chunk();
+    TypedKey key;
+    if (inside) {
+        key.from = nextPosition - 1;
+        key.bytes = sentence.mid(key.from, 2);
+        key.text = decoder.feed(key.bytes);
+        key.wholeTo = key.from + key.bytes.size() - (decoder.waiting() ? 1 : 0);
+    }
     // Written so that nextPosition + 2 can never overflow: move on only while two more bytes
     // remain.
     nextPosition = (inside && nextPosition <= length - 2) ? nextPosition + 2 : 1;
-    return chunk;
+    return key;
 }

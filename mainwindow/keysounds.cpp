@@ -38,13 +38,13 @@ bool KeySounds::loadVoices(const QString &bankFile, QString *error)
     return true;
 }
 
-void KeySounds::play(const Chunk &chunk)
+void KeySounds::play(QStringView text)
 {
     if (!m_soundOn)
         return;
     if (voiceOn()) {
         const std::optional<char16_t> kana =
-            voicedKana(chunk, [this](char16_t k) { return m_voices.contains(k); });
+            voicedKana(text, [this](char16_t k) { return m_voices.contains(k); });
         if (kana) {
             m_engine->play(m_voices.value(*kana));
             return;

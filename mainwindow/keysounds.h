@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/typingstate.h"
 #include "sound/soundengine.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -32,8 +32,8 @@ public:
     bool voiceOn() const { return m_voiceOn && hasVoices(); }
     void setVoiceOn(bool on) { m_voiceOn = on; }
 
-    // The sound for a key that typed `chunk`. Never waits.
-    void play(const Chunk &chunk);
+    // The sound for a key that shows `text`. Never waits.
+    void play(QStringView text);
 
 private:
     std::unique_ptr<SoundEngine> m_engine;

@@ -227,18 +227,17 @@ void MainWindow::typeNextCharacter()
         // Play is over: the keys neither type nor sound until a parent starts it again.
         if (m_playTimer->isOver())
             return;
-        const Chunk chunk = m_typing.step();
-        m_sounds.play(chunk);
-        ui->typingArea->append(chunk);
+        const TypedKey key = m_typing.step();
+        m_sounds.play(key.text);
+        ui->typingArea->append(key.bytes, key.text);
         if (isLocked() && ui->bigCharacterAction->isChecked())
-            showBigCharacter(chunk);
+            showBigCharacter(key.text);
         m_playTimer->keyTyped();
     });
 }
 
-void MainWindow::showBigCharacter(QByteArrayView chunk)
+void MainWindow::showBigCharacter(const QString &piece)
 {
-    const QString piece = m_bigCharacterText.feed(chunk);
     const QString ink = bigcharacter::inkOf(piece);
     if (ink.isEmpty())
         return;
@@ -251,15 +250,14 @@ void MainWindow::showBigCharacter(QByteArrayView chunk)
         landing.baseline = area->mapTo(ui->centralwidget, *end);
         landing.pixelSize = QFontInfo(area->font()).pixelSize();
     }
-    // What the next key will show, from the same engine and decoder, changing neither.
-    const QString nextInk = bigcharacter::inkOf(m_bigCharacterText.peek(m_typing.peek()));
+    // What the next key will show, leaving the typing as it is.
+    const QString nextInk = bigcharacter::inkOf(m_typing.peek().text);
     m_bigCharacter->show(ink, area->font(), QRectF(area->geometry()).center(), landing,
                          m_babyLock->screenCovers(), nextInk);
 }
 
 void MainWindow::stopBigCharacter()
 {
-    m_bigCharacterText.reset();
     if (m_bigCharacter != nullptr)
         m_bigCharacter->stop();
 }

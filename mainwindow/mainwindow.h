@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/preferences.h"
-#include "core/shiftjis.h"
 #include "core/typingstate.h"
 #include "mainwindow/keysounds.h"
 
@@ -92,7 +91,7 @@ private:
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
     void switchInputMethodOff();
-    void showBigCharacter(QByteArrayView chunk);
+    void showBigCharacter(const QString &piece);
     void stopBigCharacter();
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -105,9 +104,8 @@ private:
     AboutDialog *m_about = nullptr;
     HowToDialog *m_howTo = nullptr;
     BabyLock *m_babyLock = nullptr;
-    // Made on the first big character; m_bigCharacterText decodes what the keys type for it.
+    // Made on the first big character.
     BigCharacterShow *m_bigCharacter = nullptr;
-    sjis::StreamDecoder m_bigCharacterText;
     // The unlocked board's fixed size, from the form.
     QSize m_boardSize;
     BoardLayout *m_board = nullptr;

@@ -8,13 +8,14 @@
 #include <QPainter>
 #include <QTextLine>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace {
 
 constexpr int Margin = 2;
-// How many bytes to decode at a time when the display is rebuilt from the stored bytes.
+// How many characters to lay out at a time when the display is rebuilt from the stored text.
 constexpr qsizetype RebuildStep = 256;
 
 // Draws the glyphs of a line that can reach between left and right. Qt's own line drawing goes
@@ -48,32 +49,34 @@ TypingArea::TypingArea(QWidget *parent) : QWidget(parent)
 
 TypingArea::~TypingArea() = default;
 
-void TypingArea::append(QByteArrayView chunk)
+void TypingArea::append(QByteArrayView bytes, QStringView text)
 {
-    if (chunk.isEmpty())
+    m_bytes.append(bytes);
+    if (text.isEmpty())
         return;
-    m_bytes.append(chunk);
+    m_text.append(text);
     if (m_layoutStale)
         update(); // laid out with the rest when painted
     else if (!m_full)
-        showMore(chunk);
+        showMore(text);
 }
 
 void TypingArea::clear()
 {
     m_bytes.clear();
     m_bytes.squeeze();
+    m_text.clear();
+    m_text.squeeze();
     layOutLater();
 }
 
 QString TypingArea::text() const
 {
-    return withLineFeeds(sjis::decode(m_bytes));
+    return withLineFeeds(m_text);
 }
 
-void TypingArea::showMore(QByteArrayView bytes)
+void TypingArea::showMore(QStringView piece)
 {
-    const QString piece = m_decoder.feed(bytes);
     if (piece.isEmpty())
         return;
     const qreal changedFrom = m_lastLineTop;
@@ -89,17 +92,15 @@ void TypingArea::showMore(QByteArrayView bytes)
         const LineBreakReader::Character c = m_lineBreaks.read(piece.at(i));
         if (c == LineBreakReader::Character::Text)
             continue;
-        m_lastLineText += QStringView(piece).sliced(runStart, i - runStart);
+        m_lastLineText += piece.sliced(runStart, i - runStart);
         runStart = i + 1;
         if (c == LineBreakReader::Character::LineBreak) {
             layOutLastLine();
             endParagraph();
         }
     }
-    if (m_full) {
-        m_decoder.reset(); // nothing more is laid out
-    } else {
-        m_lastLineText += QStringView(piece).sliced(runStart);
+    if (!m_full) {
+        m_lastLineText += piece.sliced(runStart);
         layOutLastLine();
     }
     const qreal top = std::floor(changedFrom);
@@ -184,13 +185,39 @@ bool TypingArea::isFull()
 std::optional<QPointF> TypingArea::endOfText(qsizetype count)
 {
     ensureLaidOut();
-    if (m_full || !m_lastLine || m_lastLine->lineCount() == 0 || count > m_lastLineText.size())
+    if (m_full || count < 1 || count > m_text.size())
         return std::nullopt;
-    const QTextLine line = m_lastLine->lineAt(m_lastLine->lineCount() - 1);
-    const qsizetype start = m_lastLineText.size() - count;
-    if (start < line.textStart())
+    const auto isLineBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const QStringView last = QStringView(m_text).last(count);
+    if (isLineBreak(last.front()))
         return std::nullopt;
-    return QPointF(line.cursorToX(int(start)), line.y() + line.ascent());
+    // Line breaks are in no layout: how many laid-out characters the wanted one is from the end.
+    qsizetype back =
+        std::count_if(last.begin(), last.end(), [&](QChar c) { return !isLineBreak(c); });
+    const auto placeIn = [](const QTextLayout &layout, int lines, qsizetype at) {
+        for (int i = lines - 1; i >= 0; --i) {
+            const QTextLine line = layout.lineAt(i);
+            if (at >= line.textStart())
+                return QPointF(line.cursorToX(int(at)), line.y() + line.ascent());
+        }
+        return QPointF();
+    };
+    if (back <= m_lastLineText.size()) {
+        if (!m_lastLine || m_lastLine->lineCount() == 0)
+            return std::nullopt;
+        return placeIn(*m_lastLine, m_lastLine->lineCount(), m_lastLineText.size() - back);
+    }
+    back -= m_lastLineText.size();
+    for (auto lines = m_doneLines.crbegin(); lines != m_doneLines.crend(); ++lines) {
+        if (lines->count == 0)
+            continue;
+        const QTextLine end = lines->layout->lineAt(lines->count - 1);
+        const qsizetype shown = end.textStart() + end.textLength();
+        if (back <= shown)
+            return placeIn(*lines->layout, lines->count, shown - back);
+        back -= shown;
+    }
+    return std::nullopt;
 }
 
 // Until the area is painted, a new size or font only marks the layout stale: the window is
@@ -209,7 +236,6 @@ void TypingArea::ensureLaidOut()
 
 void TypingArea::rebuild()
 {
-    m_decoder.reset();
     m_lineBreaks.reset();
     m_full = false;
     m_doneLines.clear();
@@ -217,8 +243,8 @@ void TypingArea::rebuild()
     m_lastLineTop = Margin;
     m_lastLine.reset();
     layOutLastLine();
-    for (qsizetype at = 0; at < m_bytes.size() && !m_full; at += RebuildStep)
-        showMore(QByteArrayView(m_bytes).sliced(at, qMin(RebuildStep, m_bytes.size() - at)));
+    for (qsizetype at = 0; at < m_text.size() && !m_full; at += RebuildStep)
+        showMore(QStringView(m_text).sliced(at, qMin(RebuildStep, m_text.size() - at)));
 }
 
 void TypingArea::paintEvent(QPaintEvent *event)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/linebreaks.h"
-#include "core/shiftjis.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -11,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-// The typing area: a read-only display whose content is a Shift-JIS byte string that only
-// grows (until cleared). It never scrolls, so it lays out and paints only the text that fits;
-// once the area is full, appending costs no more than storing the bytes.
+// The typing area: a read-only display of what the keys typed, which only grows (until
+// cleared). It never scrolls, so it lays out and paints only the text that fits; once the area
+// is full, appending costs no more than storing the text.
 //
 // Appending only ever changes the last line: the lines above it are laid out once and kept, and
 // a press lays out and repaints that one line (two when it wraps).
@@ -25,7 +26,8 @@ public:
     explicit TypingArea(QWidget *parent = nullptr);
     ~TypingArea() override;
 
-    void append(QByteArrayView chunk);
+    // A key's Shift-JIS bytes and the text they show, decoded with the bytes before them.
+    void append(QByteArrayView bytes, QStringView text);
     void clear();
 
     const QByteArray &bytes() const { return m_bytes; }
@@ -33,8 +35,9 @@ public:
     QString text() const;
     // True once the visible area is filled: further text no longer shows.
     bool isFull();
-    // Where the last `count` characters of the text start: the left end of their baseline.
-    // None when they do not show (the area is full, or they are not all on the last line).
+    // Where the first of the text's last `count` characters starts: the left end of its
+    // baseline, on whichever line it is. None when it does not show (the area is full, or it is
+    // a line break).
     std::optional<QPointF> endOfText(qsizetype count);
 
 protected:
@@ -49,7 +52,7 @@ private:
         int count = 0; // the layout's first lines that are drawn
     };
 
-    void showMore(QByteArrayView bytes);
+    void showMore(QStringView piece);
     void layOutLastLine();
     void endParagraph();
     std::unique_ptr<QTextLayout> layOut(const QString &text, qreal top);
@@ -59,7 +62,7 @@ private:
     void rebuild();
 
     QByteArray m_bytes;
-    sjis::StreamDecoder m_decoder;
+    QString m_text;
     LineBreakReader
         m_lineBreaks; // kept between appends: a CR may end one and its LF start the next
     bool m_full = false;

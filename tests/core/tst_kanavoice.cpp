@@ -1,15 +1,10 @@
-// The voice a key plays, from the chunk it typed and the kana the voice bank holds.
+// The voice a key plays, from the text it typed and the kana the voice bank holds.
 #include "core/kanavoice.h"
 #include "core/shiftjis.h"
 
 #include <QTest>
 
 namespace {
-
-QByteArray sjisOf(const char16_t *text)
-{
-    return sjis::encode(QString::fromUtf16(text)).bytes;
-}
 
 QString shown(std::optional<char16_t> kana)
 {
@@ -25,81 +20,84 @@ class TestKanaVoice final : public QObject
 private slots:
     void choice_data()
     {
-        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("missing"); // kana the bank has no voice for
         QTest::addColumn<QString>("voice");   // empty: the ordinary key sound
 
-        const auto row = [](const char *name, const QByteArray &chunk, const char16_t *missing,
+        const auto row = [](const char *name, const char16_t *text, const char16_t *missing,
                             const char16_t *voice) {
-            QTest::newRow(name) << chunk << QString::fromUtf16(missing)
+            QTest::newRow(name) << QString::fromUtf16(text) << QString::fromUtf16(missing)
                                 << QString::fromUtf16(voice);
         };
-        row("hiragana", sjisOf(u"お"), u"", u"お");
-        row("first hiragana", sjisOf(u"ぁ"), u"", u"ぁ");
-        row("last hiragana", sjisOf(u"ん"), u"", u"ん");
-        row("voiced", sjisOf(u"が"), u"", u"が");
-        row("half-voiced", sjisOf(u"ぽ"), u"", u"ぽ");
-        row("katakana", sjisOf(u"ア"), u"", u"ア");
-        row("katakana before the gap in trail bytes", sjisOf(u"ミ"), u"", u"ミ");
-        row("katakana after the gap", sjisOf(u"ム"), u"", u"ム");
-        row("ヴ", sjisOf(u"ヴ"), u"", u"ヴ");
-        row("は is its own letter, read ha", sjisOf(u"は"), u"", u"は");
-        row("へ is its own letter, read he", sjisOf(u"へ"), u"", u"へ");
-        row("を", sjisOf(u"を"), u"", u"を");
-        row("ゐ", sjisOf(u"ゐ"), u"", u"ゐ");
-        row("ヱ", sjisOf(u"ヱ"), u"", u"ヱ");
-        row("small ゃ with its own voice", sjisOf(u"ゃ"), u"", u"ゃ");
-        row("small ゃ without: や", sjisOf(u"ゃ"), u"ゃ", u"や");
-        row("small ォ without: オ", sjisOf(u"ォ"), u"ォ", u"オ");
-        row("small ゎ without: わ", sjisOf(u"ゎ"), u"ゎ", u"わ");
-        row("small ヵ without: カ", sjisOf(u"ヵ"), u"ヵ", u"カ");
-        row("small ヶ without: ケ", sjisOf(u"ヶ"), u"ヶ", u"ケ");
-        row("small ぁ without, nor あ", sjisOf(u"ぁ"), u"ぁあ", u"");
-        row("small っ is a pause", sjisOf(u"っ"), u"", u"");
-        row("small ッ is a pause", sjisOf(u"ッ"), u"", u"");
-        row("kana missing from the bank", sjisOf(u"ぬ"), u"ぬ", u"");
-        row("full-size kana missing: no small one instead", sjisOf(u"や"), u"や", u"");
-        row("katakana missing: no hiragana instead", sjisOf(u"ア"), u"ア", u"");
-        row("long vowel mark", sjisOf(u"ー"), u"", u"");
-        row("iteration mark", sjisOf(u"ゝ"), u"", u"");
-        row("katakana middle dot", sjisOf(u"・"), u"", u"");
-        row("kanji", sjisOf(u"話"), u"", u"");
-        row("full-width letter", sjisOf(u"Ａ"), u"", u"");
-        row("full-width digit", sjisOf(u"１"), u"", u"");
-        row("ideographic comma", sjisOf(u"、"), u"", u"");
-        row("ideographic full stop", sjisOf(u"。"), u"", u"");
-        row("full-width space", sjisOf(u"　"), u"", u"");
-        row("line break", QByteArray("\r\n"), u"", u"");
-        row("two half-width katakana", sjisOf(u"ｱｲ"), u"", u"");
-        row("one ASCII byte", QByteArray("a"), u"", u"");
-        row("a lead byte alone", QByteArray("\x82"), u"", u"");
-        row("out of step: trail byte then lead byte", QByteArray("\xA8\x82"), u"", u"");
-        row("empty", QByteArray(), u"", u"");
+        row("hiragana", u"お", u"", u"お");
+        row("first hiragana", u"ぁ", u"", u"ぁ");
+        row("last hiragana", u"ん", u"", u"ん");
+        row("voiced", u"が", u"", u"が");
+        row("half-voiced", u"ぽ", u"", u"ぽ");
+        row("katakana", u"ア", u"", u"ア");
+        row("katakana before the gap in trail bytes", u"ミ", u"", u"ミ");
+        row("katakana after the gap", u"ム", u"", u"ム");
+        row("ヴ", u"ヴ", u"", u"ヴ");
+        row("は is its own letter, read ha", u"は", u"", u"は");
+        row("へ is its own letter, read he", u"へ", u"", u"へ");
+        row("を", u"を", u"", u"を");
+        row("ゐ", u"ゐ", u"", u"ゐ");
+        row("ヱ", u"ヱ", u"", u"ヱ");
+        row("small ゃ with its own voice", u"ゃ", u"", u"ゃ");
+        row("small ゃ without: や", u"ゃ", u"ゃ", u"や");
+        row("small ォ without: オ", u"ォ", u"ォ", u"オ");
+        row("small ゎ without: わ", u"ゎ", u"ゎ", u"わ");
+        row("small ヵ without: カ", u"ヵ", u"ヵ", u"カ");
+        row("small ヶ without: ケ", u"ヶ", u"ヶ", u"ケ");
+        row("small ぁ without, nor あ", u"ぁ", u"ぁあ", u"");
+        row("small っ is a pause", u"っ", u"", u"");
+        row("small ッ is a pause", u"ッ", u"", u"");
+        row("kana missing from the bank", u"ぬ", u"ぬ", u"");
+        row("full-size kana missing: no small one instead", u"や", u"や", u"");
+        row("katakana missing: no hiragana instead", u"ア", u"ア", u"");
+        row("long vowel mark", u"ー", u"", u"");
+        row("iteration mark", u"ゝ", u"", u"");
+        row("katakana middle dot", u"・", u"", u"");
+        row("kanji", u"話", u"", u"");
+        row("full-width letter", u"Ａ", u"", u"");
+        row("full-width digit", u"１", u"", u"");
+        row("ideographic comma", u"、", u"", u"");
+        row("ideographic full stop", u"。", u"", u"");
+        row("full-width space", u"　", u"", u"");
+        row("line break", u"\r\n", u"", u"");
+        row("two half-width katakana", u"ｱｲ", u"", u"");
+        row("a letter", u"a", u"", u"");
+        row("a kana after a letter", u"aあ", u"", u"");
+        row("broken", u"\uFFFD", u"", u"");
+        row("nothing whole yet", u"", u"", u"");
     }
     void choice()
     {
-        QFETCH(QByteArray, chunk);
+        QFETCH(QString, text);
         QFETCH(QString, missing);
         QFETCH(QString, voice);
         const auto hasVoice = [&](char16_t kana) { return !missing.contains(QChar(kana)); };
-        QCOMPARE(shown(voicedKana(chunk, hasVoice)), voice);
+        QCOMPARE(shown(voicedKana(text, hasVoice)), voice);
     }
 
-    // Every two-byte chunk: a voice exactly where Shift-JIS decodes the chunk to one kana with a
-    // sound, and that kana's. Catches a slip in the byte arithmetic anywhere in the kana rows.
+    // Every two-byte character: a voice exactly where Shift-JIS decodes it to a kana with a
+    // sound (by the character's own script, not by a range), and that kana's.
     void agreesWithTheDecoder()
     {
         const auto all = [](char16_t) { return true; };
         int voiced = 0;
         for (int lead = 0x80; lead <= 0xFF; ++lead) {
             for (int trail = 0x00; trail <= 0xFF; ++trail) {
-                const QByteArray chunk = QByteArray(1, char(lead)) + char(trail);
-                const QString text = sjis::decode(chunk);
-                const bool kana = text.size() == 1 &&
-                                  ((text[0] >= u'ぁ' && text[0] <= u'ん') ||
-                                   (text[0] >= u'ァ' && text[0] <= u'ヶ')) &&
-                                  text[0] != u'っ' && text[0] != u'ッ';
-                QCOMPARE(shown(voicedKana(chunk, all)), kana ? text : QString());
+                const QString text = sjis::decode(QByteArray(1, char(lead)) + char(trail));
+                const QChar c = text.isEmpty() ? QChar() : text[0];
+                // A kana of its own (が is か with its marks), not one inside a square (㍉).
+                const bool plain = c.decompositionTag() == QChar::NoDecomposition ||
+                                   c.decompositionTag() == QChar::Canonical;
+                const bool kana = text.size() == 1 && plain &&
+                                  (c.script() == QChar::Script_Hiragana ||
+                                   c.script() == QChar::Script_Katakana) &&
+                                  !QStringLiteral("っッゝゞヽヾ").contains(c);
+                QCOMPARE(shown(voicedKana(text, all)), kana ? text : QString());
                 voiced += kana;
             }
         }

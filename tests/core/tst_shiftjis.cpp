@@ -130,14 +130,11 @@ private slots:
 
         sjis::StreamDecoder decoder;
         QString streamed;
-        for (char byte : bytes) {
-            // Looking ahead keeps nothing: the feed that follows returns the same.
-            const QString ahead = decoder.peek(QByteArrayView(&byte, 1));
-            const QString fed = decoder.feed(QByteArrayView(&byte, 1));
-            QCOMPARE(ahead, fed);
-            streamed += fed;
-        }
+        for (char byte : bytes)
+            streamed += decoder.feed(QByteArrayView(&byte, 1));
+        QCOMPARE(decoder.waiting(), shown.endsWith(QChar::ReplacementCharacter));
         QCOMPARE(streamed + decoder.finish(), shown);
+        QVERIFY(!decoder.waiting());
         QCOMPARE(decoder.feed(sj(u"い")), QString::fromUtf16(u"い"));
     }
 

@@ -63,9 +63,9 @@ private slots:
         state.nextPosition = startPos;
         for (const QByteArray &expected : chunks) {
             const qint32 before = state.nextPosition;
-            QCOMPARE(state.peek(), expected);
+            QCOMPARE(state.peek().bytes, expected);
             QCOMPARE(state.nextPosition, before);
-            QCOMPARE(state.step(), expected);
+            QCOMPARE(state.step().bytes, expected);
         }
         QCOMPARE(state.nextPosition, endPos);
         QCOMPARE(state.sentence, sentence);
@@ -76,7 +76,7 @@ private slots:
         TypingState state;
         QByteArray typed;
         for (int i = 0; i < 46; ++i)
-            typed += state.step();
+            typed += state.step().bytes;
         QCOMPARE(typed, welcomeSentence());
         QCOMPARE(state.nextPosition, 1);
     }
@@ -86,9 +86,89 @@ private slots:
         TypingState state;
         state.step();
         state.startSentence(sj(u"いぬ"));
-        QCOMPARE(state.step(), sj(u"い"));
-        QCOMPARE(state.step(), sj(u"ぬ"));
-        QCOMPARE(state.step(), sj(u"い"));
+        QCOMPARE(state.step().bytes, sj(u"い"));
+        QCOMPARE(state.step().bytes, sj(u"ぬ"));
+        QCOMPARE(state.step().bytes, sj(u"い"));
+    }
+
+    // Each key's text, decoded with the keys before it, and where it stands in its sentence.
+    // `texts` and `wholeTo` give one entry per key.
+    void keysDecodeOnce_data()
+    {
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<qsizetype>>("wholeTo");
+        const auto texts = [](std::initializer_list<const char16_t *> list) {
+            QStringList all;
+            for (const char16_t *text : list)
+                all.append(QString::fromUtf16(text));
+            return all;
+        };
+        QTest::newRow("in step") << sj(u"あいA") << texts({u"あ", u"い", u"A", u"あ"})
+                                 << QList<qsizetype>{2, 4, 5, 2};
+        QTest::newRow("a letter before puts each kana across two keys")
+            << sj(u"Aあい") << texts({u"A", u"あ", u"い", u"A"}) << QList<qsizetype>{1, 3, 5, 1};
+        QTest::newRow("half-width katakana are whole in one byte")
+            << sj(u"ｱｲう") << texts({u"ｱｲ", u"う", u"ｱｲ"}) << QList<qsizetype>{2, 4, 2};
+        QTest::newRow("a lead byte without its trail byte shows broken, and the next afresh")
+            << QByteArray("A\x82"
+                          "1B")
+            << texts({u"A", u"\uFFFD1B", u"A"}) << QList<qsizetype>{1, 4, 1};
+        QTest::newRow("empty sentence")
+            << QByteArray() << texts({u"", u""}) << QList<qsizetype>{0, 0};
+    }
+    void keysDecodeOnce()
+    {
+        QFETCH(QByteArray, sentence);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<qsizetype>, wholeTo);
+        TypingState state;
+        state.startSentence(sentence);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const TypedKey ahead = state.peek();
+            const TypedKey key = state.step();
+            QCOMPARE(ahead.text, key.text);
+            QCOMPARE(key.text, texts.at(i));
+            QCOMPARE(key.wholeTo, wholeTo.at(i));
+        }
+    }
+
+    // A part of the sentence is complete on the key that shows its last character, and only
+    // on that key, however the keys cut its bytes.
+    void aPartIsCompleteOnItsLastCharacter_data()
+    {
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("key"); // 0-based
+        QTest::newRow("in step") << sj(u"いぬとねこ") << 6 << 2;
+        QTest::newRow("its last kana across two keys") << sj(u"Aいぬとねこ") << 7 << 3;
+        QTest::newRow("a letter, the next kana's lead byte in the same key")
+            << sj(u"いAぬ") << 3 << 1;
+        QTest::newRow("the whole sentence") << sj(u"Aいぬ") << 5 << 2;
+    }
+    void aPartIsCompleteOnItsLastCharacter()
+    {
+        QFETCH(QByteArray, sentence);
+        QFETCH(int, end);
+        QFETCH(int, key);
+        TypingState state;
+        state.startSentence(sentence);
+        for (int i = 0; i < (sentence.size() + 1) / 2; ++i)
+            QCOMPARE(state.step().completes(end), i == key);
+    }
+
+    // What keys show together is the sentences' bytes decoded in one piece: a sentence chosen
+    // between a character's two bytes takes nothing from it.
+    void aNewSentenceKeepsTheWaitingLeadByte()
+    {
+        TypingState state;
+        state.startSentence(sj(u"Aい"));
+        QCOMPARE(state.step().text, QStringLiteral("A"));
+        state.startSentence(sj(u"ぬ").right(1) + sj(u"ね"));
+        QString shown;
+        for (int i = 0; i < 2; ++i)
+            shown += state.step().text;
+        QCOMPARE(shown, sjis::decode(QByteArray("\x82") + sj(u"ぬ").right(1) + sj(u"ね")));
     }
 };
 

@@ -1,6 +1,7 @@
 // The engine step over any sentence and any starting nextPosition: it reads only inside the
 // sentence, never changes it, hands out exactly the bytes at nextPosition, and leaves nextPosition
-// in 1..max(1, size).
+// in 1..max(1, size); the keys' texts together are the typed bytes decoded whole.
+#include "core/shiftjis.h"
 #include "core/typingstate.h"
 
 #include <cstddef>
@@ -28,12 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     state.nextPosition = charPos;
     const qint64 maxPos = std::max<qint64>(1, qint64(length));
 
+    QByteArray typed;
+    QString shown;
     for (int i = 0; i < steps; ++i) {
         const qint64 before = state.nextPosition;
-        const Chunk chunk = state.step();
+        const TypedKey key = state.step();
         const bool inside = before >= 1 && before <= qint64(length);
         const QByteArray expected = inside ? original.mid(qsizetype(before - 1), 2) : QByteArray();
-        if (chunk != expected)
+        if (key.bytes != expected)
+            std::abort();
+        typed += key.bytes;
+        shown += key.text;
+        if (key.from < 0 || key.wholeTo < key.from || key.wholeTo > key.from + key.bytes.size() ||
+            (inside && key.from != before - 1))
             std::abort();
         const qint64 next = (inside && before + 2 <= qint64(length)) ? before + 2 : 1;
         if (state.nextPosition != next || state.nextPosition < 1 || state.nextPosition > maxPos)
@@ -41,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (state.sentence != original)
             std::abort();
     }
+    // The keys' texts together are what the typed bytes show, decoded whole.
+    if (shown + state.decoder.finish() != sjis::decode(typed))
+        std::abort();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "core/shiftjis.h"
 #include "mainwindow/typingarea.h"
 #include "support/tempcwd.h"
 
@@ -6,10 +7,15 @@
 
 namespace {
 
-void appendInPieces(TypingArea &area, const QByteArray &bytes, int piece)
+// Appends the bytes `piece` at a time, each with its text, as the typing step gives them.
+void appendInPieces(TypingArea &area, const QByteArray &bytes, qsizetype piece = 2)
 {
-    for (qsizetype at = 0; at < bytes.size(); at += piece)
-        area.append(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(piece, bytes.size() - at)));
+    sjis::StreamDecoder decoder;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        const QByteArrayView chunk =
+            QByteArrayView(bytes).sliced(at, qMin<qsizetype>(piece, bytes.size() - at));
+        area.append(chunk, decoder.feed(chunk));
+    }
 }
 
 // Rows from the first to the last that hold a dark pixel.
@@ -56,8 +62,8 @@ private slots:
             << sj(u"おとう") << 3 << QStringLiteral("おとう");
         QTest::newRow("CR LF is one line break")
             << sj(u"あ\r\nい") << 2 << QStringLiteral("あ\nい");
-        QTest::newRow("out of step bytes show broken")
-            << QByteArray("A") + sj(u"あ").left(1) << 1 << QStringLiteral("A\uFFFD");
+        QTest::newRow("a lead byte waits for its trail byte")
+            << QByteArray("A") + sj(u"あ").left(1) << 1 << QStringLiteral("A");
     }
     void textFollowsTheBytes()
     {
@@ -96,8 +102,11 @@ private slots:
         typed.resize(300, 400);
         typed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&typed));
+        sjis::StreamDecoder decoder;
         for (qsizetype at = 0; at < bytes.size(); at += 2) {
-            typed.append(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(2, bytes.size() - at)));
+            const QByteArrayView chunk =
+                QByteArrayView(bytes).sliced(at, qMin<qsizetype>(2, bytes.size() - at));
+            typed.append(chunk, decoder.feed(chunk));
             QCoreApplication::processEvents();
         }
         const QImage painted = typed.grab().toImage();
@@ -107,7 +116,7 @@ private slots:
 
         TypingArea atOnce;
         atOnce.resize(typed.size());
-        atOnce.append(bytes);
+        appendInPieces(atOnce, bytes, bytes.size());
         QCOMPARE(atOnce.grab().toImage(), painted);
         QVERIFY(darkPixels(painted) > 100);
     }
@@ -119,13 +128,13 @@ private slots:
         const QByteArray sentence = sj(u"おとうさん、おかあさん、はじめまして。");
         int presses = 0;
         while (!area.isFull() && presses < 10000) {
-            area.append(QByteArrayView(sentence).sliced((presses * 2) % sentence.size(), 2));
+            appendInPieces(area, sentence.sliced((presses * 2) % sentence.size(), 2));
             ++presses;
         }
         QVERIFY(area.isFull());
         QVERIFY2(presses > 200 && presses < 2000, qPrintable(QString::number(presses)));
         const QImage full = area.grab().toImage();
-        area.append(sj(u"あいうえお"));
+        appendInPieces(area, sj(u"あいうえお"), 10);
         QCOMPARE(area.grab().toImage(), full); // nothing more shows once full
         QCOMPARE(area.bytes().size(), presses * 2 + 10);
 
@@ -157,7 +166,7 @@ private slots:
         font.setPixelSize(pixels);
         area.setFont(font);
         area.resize(400, 200);
-        area.append(sj(u"おとう"));
+        appendInPieces(area, sj(u"おとう"));
         const int ink = inkHeight(area.grab().toImage());
         QVERIFY2(ink > pixels / 2 && ink <= pixels * 3 / 2,
                  qPrintable(QStringLiteral("%1 px of ink").arg(ink)));
@@ -167,7 +176,7 @@ private slots:
     {
         TypingArea area;
         area.resize(200, 100);
-        area.append(sj(u"おとう"));
+        appendInPieces(area, sj(u"おとう"));
         QVERIFY(darkPixels(area.grab().toImage()) > 20);
         QVERIFY(area.focusPolicy() == Qt::NoFocus);
     }
