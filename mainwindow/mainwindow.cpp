@@ -244,16 +244,28 @@ void MainWindow::showBigCharacter(const QString &piece)
     if (m_bigCharacter == nullptr)
         m_bigCharacter = new BigCharacterShow(ui->centralwidget);
     TypingArea *area = ui->typingArea;
-    BigCharacterLanding landing;
     // It lands on its first character with ink, however many blanks follow in the piece.
-    if (const std::optional<QPointF> end = area->endOfText(piece.size() - piece.indexOf(ink[0]))) {
+    m_bigCharacterAt = area->textLength() - piece.size() + piece.indexOf(ink[0]);
+    const auto [centre, landing] = bigCharacterPlace();
+    // What the next key will show, leaving the typing as it is.
+    const QString nextInk = bigcharacter::inkOf(m_typing.peek().text);
+    m_bigCharacter->show(ink, area->font(), centre, landing, m_babyLock->screenCovers(), nextInk);
+}
+
+std::pair<QPointF, BigCharacterLanding> MainWindow::bigCharacterPlace()
+{
+    TypingArea *area = ui->typingArea;
+    // Still at its unlocked size, the window is on its way to full screen and the board is not
+    // laid out for the screen yet: the character waits in the middle of the board to come, and
+    // takes its place when the board is there.
+    if (size() == m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()))
+        return {QRectF(QPointF(), screen()->size()).center(), {}};
+    BigCharacterLanding landing;
+    if (const std::optional<QPointF> end = area->endOfText(area->textLength() - m_bigCharacterAt)) {
         landing.baseline = area->mapTo(ui->centralwidget, *end);
         landing.pixelSize = QFontInfo(area->font()).pixelSize();
     }
-    // What the next key will show, leaving the typing as it is.
-    const QString nextInk = bigcharacter::inkOf(m_typing.peek().text);
-    m_bigCharacter->show(ink, area->font(), QRectF(area->geometry()).center(), landing,
-                         m_babyLock->screenCovers(), nextInk);
+    return {QRectF(area->geometry()).center(), landing};
 }
 
 void MainWindow::stopBigCharacter()
@@ -332,6 +344,16 @@ void MainWindow::playAgain()
 {
     ui->goodbye->hide();
     ui->typingArea->setGraphicsEffect(nullptr);
+}
+
+// The board's parts are in their new places by now.
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_bigCharacter != nullptr && isLocked()) {
+        const auto [centre, landing] = bigCharacterPlace();
+        m_bigCharacter->movePlace(centre, landing);
+    }
 }
 
 void MainWindow::quit()

@@ -5,8 +5,10 @@
 #include "mainwindow/keysounds.h"
 
 #include <QMainWindow>
+#include <QPointF>
 
 #include <memory>
+#include <utility>
 
 namespace Ui {
 class MainWindow;
@@ -19,6 +21,7 @@ class AboutDialog;
 class HowToDialog;
 class BabyLock;
 class BigCharacterShow;
+struct BigCharacterLanding;
 class PlayTimer;
 class QActionGroup;
 
@@ -59,6 +62,9 @@ public slots:
     bool lock();
     void unlock();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // The steps of construction.
     void setUpWindow();
@@ -92,6 +98,8 @@ private:
     void loadSentence(const QString &fileName);
     void switchInputMethodOff();
     void showBigCharacter(const QString &piece);
+    // Where the big character stands on the board and where it lands.
+    std::pair<QPointF, BigCharacterLanding> bigCharacterPlace();
     void stopBigCharacter();
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -104,8 +112,9 @@ private:
     AboutDialog *m_about = nullptr;
     HowToDialog *m_howTo = nullptr;
     BabyLock *m_babyLock = nullptr;
-    // Made on the first big character.
+    // Made on the first big character; m_bigCharacterAt is where it is in the typed text.
     BigCharacterShow *m_bigCharacter = nullptr;
+    qsizetype m_bigCharacterAt = 0;
     // The unlocked board's fixed size, from the form.
     QSize m_boardSize;
     BoardLayout *m_board = nullptr;

@@ -33,6 +33,8 @@ public:
     const QByteArray &bytes() const { return m_bytes; }
     // The whole content as text, line breaks as '\n' (for accessibility tools).
     QString text() const;
+    // How many characters were appended, line breaks as they came.
+    qsizetype textLength() const { return m_text.size(); }
     // True once the visible area is filled: further text no longer shows.
     bool isFull();
     // Where the first of the text's last `count` characters starts: the left end of its

@@ -120,23 +120,23 @@ public:
             stop();
             return;
         }
-        m_big = QRectF(QPointF(), m_glyph.ink.size());
-        m_big.moveCenter(centre);
-        // On whole pixels too, for the same plain copy.
-        m_big.moveTopLeft(m_big.topLeft().toPoint());
-        if (landing.pixelSize > 0) {
-            const qreal factor = landing.pixelSize / pixelSize;
-            m_landing = QRectF(landing.baseline + m_glyph.ink.topLeft() * factor,
-                               m_glyph.ink.size() * factor);
-        } else {
-            m_landing = QRectF(QPointF(), m_glyph.ink.size() * ShrunkInPlace);
-            m_landing.moveCenter(centre);
-        }
+        m_pixelSize = pixelSize;
+        setPlace(centre, landing);
         m_opacity = 1;
         placeAt(m_big);
         raise();
         show();
         m_hold->start();
+    }
+
+    // A character still big moves there at once; one that glides goes on to its new landing.
+    void movePlace(QPointF centre, const BigCharacterLanding &landing)
+    {
+        if (m_glyph.pixmap.isNull())
+            return;
+        setPlace(centre, landing);
+        if (m_hold->isActive())
+            placeAt(m_big);
     }
 
     void stop()
@@ -160,6 +160,22 @@ protected:
     }
 
 private:
+    void setPlace(QPointF centre, const BigCharacterLanding &landing)
+    {
+        m_big = QRectF(QPointF(), m_glyph.ink.size());
+        m_big.moveCenter(centre);
+        // On whole pixels too, for the same plain copy.
+        m_big.moveTopLeft(m_big.topLeft().toPoint());
+        if (landing.pixelSize > 0) {
+            const qreal factor = landing.pixelSize / m_pixelSize;
+            m_landing = QRectF(landing.baseline + m_glyph.ink.topLeft() * factor,
+                               m_glyph.ink.size() * factor);
+        } else {
+            m_landing = QRectF(QPointF(), m_glyph.ink.size() * ShrunkInPlace);
+            m_landing.moveCenter(centre);
+        }
+    }
+
     void glideTo(qreal progress)
     {
         m_opacity = progress < FadeFrom ? 1 : 1 - (progress - FadeFrom) / (1 - FadeFrom);
@@ -180,6 +196,7 @@ private:
     QTimer *m_hold = nullptr;
     QVariantAnimation *m_glide = nullptr;
     Glyph m_glyph;
+    qreal m_pixelSize = 1;
     QRectF m_big;
     QRectF m_landing;
     QRectF m_now;
@@ -303,6 +320,14 @@ void BigCharacterShow::drawAhead()
                 {pixelSize, ratio, drawGlyph(ahead.text, ahead.font, pixelSize, colour, ratio)});
     }
     ahead.windows.clear();
+}
+
+void BigCharacterShow::movePlace(QPointF centre, const BigCharacterLanding &landing)
+{
+    for (const QPointer<BigCharacterView> &view : std::as_const(m_views)) {
+        if (view && view->parentWidget() == m_board)
+            view->movePlace(centre, landing);
+    }
 }
 
 void BigCharacterShow::stop()

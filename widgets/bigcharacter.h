@@ -43,6 +43,9 @@ public:
     void show(const QString &text, const QFont &font, QPointF centre,
               const BigCharacterLanding &landing, const QList<QWidget *> &covers,
               const QString &nextText = {});
+    // The board's character, if one shows, stands at `centre` and lands at `landing` from now
+    // on: for a board laid out anew under it.
+    void movePlace(QPointF centre, const BigCharacterLanding &landing);
     // Takes every big character away at once, and drops what was drawn ahead.
     void stop();
 

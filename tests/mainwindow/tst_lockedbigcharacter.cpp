@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "mainwindow/playtimer.h"
 
+#include <QAbstractAnimation>
 #include <QPaintEvent>
 #include <QPointer>
 
@@ -26,6 +27,29 @@ QList<QWidget *> bigCharacters()
 QWidget *centralWidget(Board &board)
 {
     return board.main().findChild<QWidget *>(QStringLiteral("centralwidget"));
+}
+
+// Whether a timer or an animation of any big character, showing or not, still runs.
+bool anythingRuns()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QWidget *view : window->findChildren<QWidget *>(QStringLiteral("bigCharacter"))) {
+            for (const QTimer *timer : view->findChildren<QTimer *>()) {
+                if (timer->isActive())
+                    return true;
+            }
+            for (const QAbstractAnimation *animation : view->findChildren<QAbstractAnimation *>()) {
+                if (animation->state() != QAbstractAnimation::Stopped)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isFullScreen(Board &board)
+{
+    return board.main().size() == board.main().screen()->size();
 }
 
 // Every place a widget takes, in its parent's coordinates, and every rectangle repainted of
@@ -162,34 +186,125 @@ private slots:
 
     // Between keys the next character is drawn ahead; the key then shows that character, as
     // large as a first key, for which nothing was drawn ahead, shows it.
+    //
+    // Keys typed before the lock count too: a lock between a character's two bytes shows the
+    // character, not its second byte alone.
     void theNextKeyShowsItsOwnCharacter_data()
     {
         QTest::addColumn<QByteArray>("sentence");
+        QTest::addColumn<int>("unlockedKeys");
         QTest::addColumn<QByteArray>("second");
-        QTest::newRow("kana after kana") << sj(u"あい") << sj(u"い");
+        QTest::newRow("kana after kana") << sj(u"あい") << 0 << sj(u"い");
         QTest::newRow("kana after a letter, split over the keys")
-            << QByteArray("A\x82\xa0") << sj(u"あ");
-        QTest::newRow("letter after kana") << sj(u"あW") << QByteArray("W");
+            << QByteArray("A\x82\xa0") << 0 << sj(u"あ");
+        QTest::newRow("letter after kana") << sj(u"あW") << 0 << QByteArray("W");
+        QTest::newRow("a lock after an odd number of unlocked keys")
+            << sj(u"Aうい") << 1 << sj(u"う");
+        QTest::newRow("a lock after three unlocked keys") << sj(u"Aあいうえお") << 3 << sj(u"う");
     }
     void theNextKeyShowsItsOwnCharacter()
     {
         QFETCH(QByteArray, sentence);
+        QFETCH(int, unlockedKeys);
         QFETCH(QByteArray, second);
-        const auto shownAfter = [](const QByteArray &typed, int keys) {
+        const auto shownAfter = [](const QByteArray &typed, int unlocked, int locked) {
+            Board board;
+            if (!board.start() || !board.useSentence(typed))
+                return QRect();
+            board.press(unlocked);
+            board.trigger("lockAction");
+            if (!QTest::qWaitFor([&board] { return isFullScreen(board); }))
+                return QRect();
+            board.press(locked);
+            const QList<QWidget *> showing = bigCharacters();
+            return showing.size() == 1 ? showing.first()->geometry() : QRect();
+        };
+        const QRect alone = shownAfter(second, 0, 1);
+        QVERIFY(alone.isValid());
+        QCOMPARE(shownAfter(sentence, unlockedKeys, unlockedKeys > 0 ? 1 : 2), alone);
+    }
+
+    // A key while the last character glides takes its place and stays big for its moment,
+    // whatever the glide had left to do.
+    void aKeyMidGlideStaysBig()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        QTRY_VERIFY(isFullScreen(board));
+        board.press();
+        QCOMPARE(bigCharacters().size(), 1);
+        QWidget *view = bigCharacters().first();
+        const QRect big = view->geometry();
+        QTRY_VERIFY_WITH_TIMEOUT(view->geometry() != big, 2000);
+        board.press();
+        const QRect next = view->geometry();
+        QTest::qWait(150);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->geometry(), next);
+        QVERIFY((next.center() - big.center()).manhattanLength() < 10);
+    }
+
+    // A key that comes while the window is still on its way to full screen shows on the
+    // full-screen board, as large as any other, in the middle of the typing area and whole.
+    void aKeyBeforeTheWindowIsFullScreen()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        QVERIFY(!isFullScreen(board));
+        board.press();
+        QTRY_VERIFY(isFullScreen(board));
+        QCoreApplication::processEvents();
+        const QList<QWidget *> showing = bigCharacters();
+        QCOMPARE(showing.size(), 1);
+        const QRect view = showing.first()->geometry();
+        const QWidget *board_ = centralWidget(board);
+        QVERIFY2(view.height() >= 0.4 * board_->height(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(view.height()).arg(board_->height())));
+        QVERIFY(board_->rect().contains(view));
+        const QPoint areaCentre = board.typingArea().geometry().center();
+        QVERIFY2((view.center() - areaCentre).manhattanLength() < 10,
+                 qPrintable(QStringLiteral("at %1,%2, the typing area's middle at %3,%4")
+                                .arg(view.center().x())
+                                .arg(view.center().y())
+                                .arg(areaCentre.x())
+                                .arg(areaCentre.y())));
+    }
+
+    // A key that types a character and a line break lands the character where it is: the end
+    // of the line its line break ends.
+    void aCharacterWithALineBreakLandsInItsPlace_data()
+    {
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::newRow("CR LF") << QByteArray("ABC\r\nD");
+        QTest::newRow("CR") << QByteArray("ABC\rD");
+        QTest::newRow("LF") << QByteArray("ABC\nD");
+    }
+    void aCharacterWithALineBreakLandsInItsPlace()
+    {
+        QFETCH(QByteArray, sentence);
+        const auto landingOfTheSecondKey = [](const QByteArray &typed) {
             Board board;
             if (!board.start() || !board.useSentence(typed))
                 return QRect();
             board.trigger("lockAction");
-            if (!QTest::qWaitFor(
-                    [&board] { return board.main().size() == board.main().screen()->size(); }))
+            if (!QTest::qWaitFor([&board] { return isFullScreen(board); }))
                 return QRect();
-            board.press(keys);
+            board.press(2);
             const QList<QWidget *> showing = bigCharacters();
-            return showing.size() == 1 ? showing.first()->geometry() : QRect();
+            if (showing.size() != 1)
+                return QRect();
+            PlaceRecorder recorder;
+            showing.first()->installEventFilter(&recorder);
+            if (!QTest::qWaitFor([] { return bigCharacters().isEmpty(); }, 3000) ||
+                recorder.places.isEmpty())
+                return QRect();
+            return recorder.places.last();
         };
-        const QRect alone = shownAfter(second, 1);
+        const QRect alone = landingOfTheSecondKey(QByteArray("ABC"));
         QVERIFY(alone.isValid());
-        QCOMPARE(shownAfter(sentence, 2), alone);
+        QCOMPARE(landingOfTheSecondKey(sentence), alone);
     }
 
     // Off, the locked board shows nothing big, and a character still moving goes at once;
@@ -231,6 +346,7 @@ private slots:
                     QString(letter));
         QVERIFY(!board.main().isLocked());
         QVERIFY(bigCharacters().isEmpty());
+        QVERIFY(!anythingRuns());
     }
 
     // Once play is over the goodbye shows alone: the moving character goes and keys show
@@ -246,6 +362,7 @@ private slots:
         QCOMPARE(bigCharacters().size(), 1);
         QTRY_VERIFY(board.playTimer().isOver());
         QVERIFY(bigCharacters().isEmpty());
+        QVERIFY(!anythingRuns());
         board.press(2);
         QVERIFY(bigCharacters().isEmpty());
     }

@@ -211,6 +211,13 @@ private slots:
             << QStringList{QStringLiteral("press"), QStringLiteral("press"),
                            QStringLiteral("clearAction"), QStringLiteral("press")}
             << QStringLiteral("う") << false;
+        // One half-width letter puts ち's two bytes on two keys.
+        QTest::newRow("Clear between a character's two bytes splits nothing")
+            << QStringList{QStringLiteral("Aいちご"), QStringLiteral("-")}
+            << QStringList{QStringLiteral("sentence1Action"), QStringLiteral("press"),
+                           QStringLiteral("press"),           QStringLiteral("clearAction"),
+                           QStringLiteral("press"),           QStringLiteral("press")}
+            << QStringLiteral("ちご") << false;
         QTest::newRow("Sentence 1 continues the text shown")
             << QStringList{QStringLiteral("いぬ"), QStringLiteral("-")}
             << QStringList{QStringLiteral("press"), QStringLiteral("sentence1Action"),

@@ -94,6 +94,8 @@ private slots:
         // the next, and the two are still one line break.
         QTest::newRow("line breaks split between presses")
             << "a" + sj(u"あい\r\nう\rえ\nお\r\n\r\nか").repeated(6) + japanese;
+        // Laid out again, the text starts afresh: its LF is a line break of its own.
+        QTest::newRow("an LF first, a CR last") << QByteArray("\nA") + japanese + "\r";
     }
     void typingShowsWhatTheWholeTextShows()
     {
@@ -119,6 +121,41 @@ private slots:
         appendInPieces(atOnce, bytes, bytes.size());
         QCOMPARE(atOnce.grab().toImage(), painted);
         QVERIFY(darkPixels(painted) > 100);
+
+        // A new size lays the text out again as a fresh area shows it.
+        typed.resize(260, 400);
+        TypingArea narrower;
+        narrower.resize(typed.size());
+        appendInPieces(narrower, bytes, bytes.size());
+        QCOMPARE(typed.grab().toImage(), narrower.grab().toImage());
+    }
+
+    // Where a character shows stays where it is as more is typed after it, on its line or
+    // past a line break; a line break itself shows nowhere.
+    void aCharacterKeepsItsPlace_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("more on its line") << sj(u"い");
+        QTest::newRow("a CR") << QByteArray("\r");
+        QTest::newRow("an LF") << QByteArray("\n");
+        QTest::newRow("a CR LF, split") << QByteArray("\r\n");
+        QTest::newRow("a line break and more") << sj(u"\r\nい\nう");
+        QTest::newRow("empty lines") << QByteArray("\n\n\n\r\r");
+        QTest::newRow("the line wraps") << sj(u"いろはにほへと").repeated(10);
+    }
+    void aCharacterKeepsItsPlace()
+    {
+        QFETCH(QByteArray, after);
+        TypingArea area;
+        area.resize(300, 400);
+        appendInPieces(area, sj(u"あい\r\nう"));
+        const std::optional<QPointF> place = area.endOfText(1);
+        QVERIFY(place);
+        QCOMPARE(area.endOfText(2), std::nullopt);
+        const qsizetype before = area.textLength();
+        appendInPieces(area, after, 1);
+        QCOMPARE(area.endOfText(area.textLength() - before + 1), place);
+        QVERIFY(area.endOfText(area.textLength() + 1) == std::nullopt);
     }
 
     void fillsUpThenOnlyStores()
