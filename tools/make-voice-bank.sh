@@ -12,20 +12,11 @@
 # the clips; its comments say which voice settings it uses and why.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/tools/root.sh"
 voice_package=hts-voice-nitech-jp-atr503-m001
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-missing=()
-for p in open-jtalk open-jtalk-mecab-naist-jdic python3; do
-    dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
-fi
+install_missing --no-install-recommends open-jtalk open-jtalk-mecab-naist-jdic python3
+need_root "fetching the voice"
 dictionary=/var/lib/mecab/dic/open-jtalk/naist-jdic
 [ -f "$dictionary/sys.dic" ] || {
     echo "make-voice-bank: no Open JTalk dictionary in $dictionary" >&2

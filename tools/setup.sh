@@ -43,24 +43,6 @@ packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=(dpkg-dev file)
 [ "$mode" = test ] && packages+=(lintian debootstrap)
 
-# Installs those of the given packages that are missing; leading arguments starting with a
-# dash go to apt-get.
-install_missing() {
-    local options=() missing=() p sudo
-    while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
-        options+=("$1")
-        shift
-    done
-    for p in "$@"; do
-        dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
-    done
-    [ "${#missing[@]}" -gt 0 ] || return 0
-    need_root "installing ${#missing[@]} missing packages"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
-}
-
 install_missing "${packages[@]}"
 if [ "$mode" = test ]; then
     # Real sound servers for the sound-server tests, bench_sound_path and bench_big_character

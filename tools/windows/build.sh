@@ -17,17 +17,7 @@ packages=(cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-dev-tools 
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     nsis wine wine64 icoutils xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
     fonts-ipafont-gothic fonts-wine pulseaudio pulseaudio-utils python3-xlib)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    need_root "installing ${#missing[@]} missing packages"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        --no-install-recommends "${missing[@]}"
-fi
+install_missing --no-install-recommends "${packages[@]}"
 
 echo "Windows dependencies (Qt base, SDL2): built once, then taken from the cache"
 deps="$(bash "$here/tools/windows/deps.sh" | tail -n 1)"

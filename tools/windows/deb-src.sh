@@ -24,6 +24,6 @@ Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-    $sudo apt-get update -qq
+    apt_update
 fi
 
