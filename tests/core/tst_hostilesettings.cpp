@@ -2,6 +2,7 @@
 #include "support/files.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
+#include "support/textboxfake.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,14 +28,6 @@ enum class Hostile {
 };
 
 constexpr qint64 HugeBytes = 100 * 1024 * 1024;
-
-class Box final : public TextBox
-{
-public:
-    QByteArray text = "kept";
-    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
-    QByteArray textBytes() const override { return text; }
-};
 
 bool needsPermissions(Hostile h)
 {
@@ -219,7 +212,7 @@ private slots:
         };
         const ReadResult name = asFamily(readBabyName);
         const ReadResult sentence = asFamily([] { return loadSentenceFile(sentence1File); });
-        Box box;
+        FakeTextBox box;
         const BoxLoadResult boxed =
             asFamily([&box] { return loadFileIntoBox(sentence1File, box); });
         if (hostile != Hostile::RemovedFolder) {
@@ -328,9 +321,9 @@ private slots:
         }
 
         SettingsFiles files;
-        Box name;
-        Box sentence1;
-        Box sentence2;
+        FakeTextBox name;
+        FakeTextBox sentence1;
+        FakeTextBox sentence2;
         const SettingsFiles::Filled filled = files.fill(name, sentence1, sentence2);
         QCOMPARE(filled.errors.size(),
                  hostile == Hostile::Bytes || hostile == Hostile::Missing ? 0 : 1);

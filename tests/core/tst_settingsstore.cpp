@@ -2,6 +2,7 @@
 #include "support/files.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
+#include "support/textboxfake.h"
 
 #include <QFile>
 #include <QTest>
@@ -23,14 +24,6 @@ void prepare(const QString &name, Setup setup, const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(setup == Setup::Content ? content : QByteArray());
 }
-
-class FakeBox final : public TextBox
-{
-public:
-    QByteArray text = "design-time";
-    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
-    QByteArray textBytes() const override { return text; }
-};
 
 } // namespace
 
@@ -84,17 +77,16 @@ private slots:
             << Reader::Sentence << Setup::Content << huge << setupHintSentence() << true << true;
 
         QTest::newRow("box: missing -> box keeps its text, file created")
-            << Reader::Box << Setup::Missing << QByteArray() << QByteArray("design-time") << false
-            << true;
+            << Reader::Box << Setup::Missing << QByteArray() << QByteArray("kept") << false << true;
         QTest::newRow("box: empty file empties the box")
             << Reader::Box << Setup::Empty << QByteArray() << QByteArray() << false << true;
         QTest::newRow("box: 300 bytes whole")
             << Reader::Box << Setup::Content << long300 << long300 << false << true;
         QTest::newRow("box: directory -> box kept, message")
-            << Reader::Box << Setup::Directory << QByteArray() << QByteArray("design-time") << true
+            << Reader::Box << Setup::Directory << QByteArray() << QByteArray("kept") << true
             << false;
         QTest::newRow("box: oversized -> box kept, message")
-            << Reader::Box << Setup::Content << huge << QByteArray("design-time") << true << true;
+            << Reader::Box << Setup::Content << huge << QByteArray("kept") << true << true;
     }
 
     void readers()
@@ -121,7 +113,7 @@ private slots:
             got = r.bytes;
             message = r.error;
         } else {
-            FakeBox box;
+            FakeTextBox box;
             const BoxLoadResult r = loadFileIntoBox(name, box);
             QCOMPARE(r.existed, setup == Setup::Empty || (setup == Setup::Content && !error));
             got = box.text;

@@ -3,6 +3,7 @@
 // any bytes converts back to Shift-JIS consistently.
 #include "core/boxtext.h"
 #include "core/settingsstore.h"
+#include "support/textboxfake.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,14 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-class Box final : public TextBox
-{
-public:
-    QByteArray text = "kept";
-    void setTextBytes(const QByteArray &bytes) override { text = bytes; }
-    QByteArray textBytes() const override { return text; }
-};
 
 void check(bool ok)
 {
@@ -62,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ReadResult sentence = loadSentenceFile(sentence1File);
     check(sentence.bytes == (fits && !content.isEmpty() ? content : setupHintSentence()));
 
-    Box box;
+    FakeTextBox box;
     const BoxLoadResult loaded = loadFileIntoBox(sentence1File, box);
     check(loaded.existed == fits && box.text == (fits ? content : QByteArray("kept")));
 
