@@ -1,5 +1,7 @@
 #include "mainwindow/boardlayout.h"
 
+#include "mainwindow/typingarea.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -50,7 +52,13 @@ void BoardLayout::setArrangement(Arrangement arrangement)
     if (arrangement == m_arrangement)
         return;
     m_arrangement = arrangement;
+    // Locked, the typing area turns its pages: a baby's play outlasts any screen.
+    if (const Part *typing = part(Role::TypingArea)) {
+        if (auto *area = qobject_cast<TypingArea *>(typing->item->widget()))
+            area->setTurnsPages(arrangement == Arrangement::Locked);
+    }
     invalidate();
+    activate();
 }
 
 qreal BoardLayout::lockedScale(QSize size) const

@@ -14,7 +14,8 @@
 // pixel size (the part's `basePixelSize` property); only the title grows to the right to hold
 // its whole caption. In the locked arrangement the board is laid out for a baby half a metre
 // away: the texts grow with the screen by one scale factor, the name is centred at the top, the
-// typing area fills the screen below it and the unlock line sits at the bottom.
+// typing area fills the screen below it and turns its pages, and the unlock line sits at the
+// bottom.
 class BoardLayout final : public QLayout
 {
     Q_OBJECT

@@ -70,6 +70,14 @@ void TypingArea::clear()
     layOutLater();
 }
 
+void TypingArea::setTurnsPages(bool turns)
+{
+    if (turns == m_turnsPages)
+        return;
+    m_turnsPages = turns;
+    layOutLater();
+}
+
 QString TypingArea::text() const
 {
     return withLineFeeds(m_text);
@@ -122,7 +130,14 @@ void TypingArea::showMore(QStringView piece)
 // later presses.
 void TypingArea::layOutLastLine()
 {
-    auto layout = layOut(m_lastLineText, m_lastLineTop);
+    std::optional<int> overflow;
+    auto layout = layOut(m_lastLineText, m_lastLineTop, &overflow);
+    // The first line of a page always stays, so each turn takes at least one line along.
+    while (overflow) {
+        m_lastLineText.remove(0, *std::exchange(overflow, std::nullopt));
+        turnPage();
+        layout = layOut(m_lastLineText, m_lastLineTop, &overflow);
+    }
     const int lines = layout->lineCount();
     if (lines > 1 && !m_full) {
         const QTextLine last = layout->lineAt(lines - 1);
@@ -144,7 +159,15 @@ void TypingArea::endParagraph()
     m_lastLineText.clear();
 }
 
-std::unique_ptr<QTextLayout> TypingArea::layOut(const QString &text, qreal top)
+void TypingArea::turnPage()
+{
+    m_doneLines.clear();
+    m_lastLineTop = Margin;
+    update();
+}
+
+std::unique_ptr<QTextLayout> TypingArea::layOut(const QString &text, qreal top,
+                                                std::optional<int> *pageOverflow)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -158,6 +181,10 @@ std::unique_ptr<QTextLayout> TypingArea::layOut(const QString &text, qreal top)
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(Margin, y));
+        if (pageOverflow != nullptr && m_turnsPages && y > Margin && y + line.height() > bottom) {
+            *pageOverflow = line.textStart();
+            break;
+        }
         if (y >= bottom) {
             m_full = true; // a line starts below the area: nothing later can show
             break;

@@ -14,7 +14,8 @@
 
 // The typing area: a read-only display of what the keys typed, which only grows (until
 // cleared). It never scrolls, so it lays out and paints only the text that fits; once the area
-// is full, appending costs no more than storing the text.
+// is full, appending costs no more than storing the text. Where it turns pages instead (the
+// locked board), a line that would not fit whole starts a new page at the top.
 //
 // Appending only ever changes the last line: the lines above it are laid out once and kept, and
 // a press lays out and repaints that one line (two when it wraps).
@@ -29,13 +30,15 @@ public:
     // A key's Shift-JIS bytes and the text they show, decoded with the bytes before them.
     void append(QByteArrayView bytes, QStringView text);
     void clear();
+    void setTurnsPages(bool turns);
 
     const QByteArray &bytes() const { return m_bytes; }
     // The whole content as text, line breaks as '\n' (for accessibility tools).
     QString text() const;
     // How many characters were appended, line breaks as they came.
     qsizetype textLength() const { return m_text.size(); }
-    // True once the visible area is filled: further text no longer shows.
+    // True once the visible area is filled: further text no longer shows. Never where it turns
+    // pages.
     bool isFull();
     // Where the first of the text's last `count` characters starts: the left end of its
     // baseline, on whichever line it is. None when it does not show (the area is full, or it is
@@ -57,7 +60,11 @@ private:
     void showMore(QStringView piece);
     void layOutLastLine();
     void endParagraph();
-    std::unique_ptr<QTextLayout> layOut(const QString &text, qreal top);
+    void turnPage();
+    // Where the area turns pages and a line below the page's first would not fit whole, the
+    // layout stops there and `pageOverflow` says where that line's text starts.
+    std::unique_ptr<QTextLayout> layOut(const QString &text, qreal top,
+                                        std::optional<int> *pageOverflow = nullptr);
     qreal bottomOfText() const;
     void layOutLater();
     void ensureLaidOut();
@@ -68,6 +75,7 @@ private:
     LineBreakReader
         m_lineBreaks; // kept between appends: a CR may end one and its LF start the next
     bool m_full = false;
+    bool m_turnsPages = false;
     bool m_layoutStale = true;
     // Lines that are final, in place.
     std::vector<Lines> m_doneLines;

@@ -8,8 +8,9 @@ Screenshots of the whole screen are read every few pixels: a pixel is "in colour
 channels differ by much more than the board's pale yellow and the black text's smoothed edges
 ever make them differ.
 
-The case "screenshot" checks nothing: it writes locked-big-character.png into docs/screenshots,
-or into the folder POMU_SCREENSHOTS names.
+The cases "screenshot" and "screenshot_turned_page" check nothing: they write
+locked-big-character.png and locked-turned-page.png into docs/screenshots, or into the folder
+POMU_SCREENSHOTS names.
 """
 import os
 import subprocess
@@ -240,6 +241,62 @@ def unlocked_key_changes_only_text(binary, sound):
         time.sleep(0.6)
         if program.screenshot(wid) != after:
             raise Failure("the unlocked window kept changing after the key")
+    finally:
+        program.close()
+
+
+def still_screen(seconds=5):
+    """The screen once two pictures a tenth of a second apart are the same."""
+    last = screen()
+
+    def still():
+        nonlocal last
+        time.sleep(0.1)
+        now = screen()
+        same = now == last
+        last = now
+        return same
+
+    wait_for("the screen to stay still", still, seconds, step=0)
+    return last
+
+
+def type_batches(program, batches, keys=60):
+    """Types `batches` batches of `keys` keys; yields the screen after each, once it is still."""
+    letters = "asdfghjkl"
+    typed = len(program.typed_text())
+    for _ in range(batches):
+        pomu_e2e.xdotool("key", "--delay", "8", *(letters[i % len(letters)] for i in range(keys)))
+        typed += keys
+        wait_for("%d typed characters" % typed, lambda: len(program.typed_text()) == typed, 10)
+        yield still_screen()
+
+
+@case
+def locked_board_turns_pages(binary, sound):
+    """1,200 keys on the locked board (big character off): every batch of 60 changes the typing
+    area, long after the first page is full, and the program keeps up."""
+    program, before = start_locked(binary, sound, "bigCharacter=false\n")
+    try:
+        last = before
+        for batch, picture in enumerate(type_batches(program, 20)):
+            changed = changed_box(last, picture)
+            if changed is None or changed[1] < TITLE_BOTTOM:
+                raise Failure("batch %d (%d keys) changed %s of the screen"
+                              % (batch + 1, 60 * (batch + 1), changed))
+            last = picture
+        program.check_running()
+    finally:
+        program.close()
+
+
+@case
+def screenshot_turned_page(binary, sound):
+    program, _ = start_locked(binary, sound, "bigCharacter=false\n")
+    try:
+        for _ in type_batches(program, 9):
+            pass
+        pomu_e2e.screenshot_of_screen("locked-turned-page.png")
     finally:
         program.close()
 

@@ -137,10 +137,14 @@ private slots:
         QCOMPARE(pixels(b.unlockLine), 24);
     }
 
-    // Unlocking gives back each part's place and font exactly, whatever the lock did.
+    // Unlocking gives back each part's place and font exactly, whatever the lock did; only
+    // while locked the typing area turns its pages rather than fill.
     void formArrangementComesBackExactly()
     {
         Board b;
+        const QByteArray words = QByteArray("mama papa ").repeated(1000);
+        b.typing.append(words, QString::fromLatin1(words));
+        QVERIFY(b.typing.isFull());
         b.title.setText(QStringLiteral("ゆいちゃんポチポチ"));
         b.layout.setGeometry(b.board.rect());
         QList<std::pair<QRect, QFont>> before;
@@ -149,8 +153,10 @@ private slots:
         b.layout.setArrangement(BoardLayout::Arrangement::Locked);
         b.layout.setGeometry(QRect(0, 0, 1920, 1080));
         QVERIFY(pixels(b.title) > 27);
+        QVERIFY(!b.typing.isFull());
         b.layout.setArrangement(BoardLayout::Arrangement::Form);
         b.layout.setGeometry(b.board.rect());
+        QVERIFY(b.typing.isFull());
         for (qsizetype i = 0; i < b.parts().size(); ++i) {
             QCOMPARE(b.parts().at(i)->geometry(), before.at(i).first);
             QCOMPARE(b.parts().at(i)->font(), before.at(i).second);

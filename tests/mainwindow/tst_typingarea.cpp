@@ -1,6 +1,7 @@
 #include "core/shiftjis.h"
 #include "mainwindow/typingarea.h"
 #include "support/tempcwd.h"
+#include "widgets/fonts.h"
 
 #include <QImage>
 #include <QScreen>
@@ -185,6 +186,87 @@ private slots:
         QVERIFY(area.bytes().isEmpty());
         QCOMPARE(area.text(), QString());
         QCOMPARE(darkPixels(area.grab().toImage()), 0);
+    }
+
+    // Turning pages, the area never fills: each press's character shows whole on the last line,
+    // a line that would not fit starts a page of its own at the top, and the text keeps
+    // everything typed. Turning pages off shows the unlocked area again, from the start.
+    void turningPagesKeepsTheNewestCharacterInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QByteArray>("sentence");
+        const QByteArray japanese = sj(u"おとうさん、おかあさん、はじめまして。");
+        QTest::newRow("a locked 1920 x 1080 board") << QSize(1824, 808) << 57 << japanese;
+        QTest::newRow("portrait, line breaks")
+            << QSize(982, 1700) << 41 << sj(u"あいうえお\r\nかきくけこさしすせそ\r\n\r\n");
+        QTest::newRow("a height that is not whole lines") << QSize(400, 250) << 37 << japanese;
+        QTest::newRow("words that wrap whole")
+            << QSize(500, 200) << 30 << QByteArray("mama papa office affinity ");
+    }
+    void turningPagesKeepsTheNewestCharacterInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, pixels);
+        QFETCH(QByteArray, sentence);
+        // The board's own font, whose glyphs cover the sentences: a line is as high as it says.
+        registerFontSubstitutes();
+        TypingArea area;
+        QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+        font.setPixelSize(pixels);
+        area.setFont(font);
+        area.resize(size);
+        area.setTurnsPages(true);
+        const QFontMetricsF metrics(area.font());
+        QByteArray typed;
+        int turns = 0;
+        qreal lastBaseline = 0;
+        for (int press = 0; press < 3000; ++press) {
+            const QByteArray piece = sentence.mid((press * 2) % sentence.size(), 2);
+            appendInPieces(area, piece);
+            typed += piece;
+            QVERIFY(!area.isFull());
+            if (piece.startsWith('\r') || piece.startsWith('\n') || piece.startsWith(' '))
+                continue;
+            const std::optional<QPointF> end = area.endOfText(1);
+            QVERIFY2(end, qPrintable(QStringLiteral("press %1").arg(press)));
+            QVERIFY(end->x() >= 0 && end->x() < size.width());
+            QVERIFY2(end->y() + metrics.descent() <= size.height(),
+                     qPrintable(QStringLiteral("press %1: baseline %2").arg(press).arg(end->y())));
+            if (end->y() < lastBaseline)
+                ++turns;
+            lastBaseline = end->y();
+        }
+        QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
+        QCOMPARE(area.bytes(), typed);
+
+        area.setTurnsPages(false);
+        TypingArea unlocked;
+        unlocked.setFont(area.font());
+        unlocked.resize(size);
+        appendInPieces(unlocked, typed, typed.size());
+        QVERIFY(area.isFull());
+        QCOMPARE(area.grab().toImage(), unlocked.grab().toImage());
+    }
+
+    // A page turned by a press shows that press's line alone, at the top.
+    void aTurnedPageStartsAtTheTop()
+    {
+        TypingArea area;
+        area.resize(300, 100);
+        area.setTurnsPages(true);
+        const qreal lineHeight = QFontMetricsF(area.font()).height();
+        while (area.endOfText(1).value_or(QPointF()).y() < 100 - 2 * lineHeight)
+            appendInPieces(area, sj(u"あ"));
+        const qreal firstBaseline = QFontMetricsF(area.font()).ascent() + 2;
+        for (int i = 0; i < 200 && area.endOfText(1)->y() > firstBaseline + 1; ++i)
+            appendInPieces(area, sj(u"あ"));
+        QVERIFY(qAbs(area.endOfText(1)->y() - firstBaseline) <= 1);
+        // Only the new page's one character is painted.
+        TypingArea one;
+        one.resize(area.size());
+        appendInPieces(one, sj(u"あ"));
+        QCOMPARE(area.grab().toImage(), one.grab().toImage());
     }
 
     // The text is laid out and drawn in the font the area was given (the form's, or a larger
