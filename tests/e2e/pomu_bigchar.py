@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Real-window checks of the big character a locked board shows for each key, on a 1920 x 1080
-Xvfb under openbox (which gives the locked window the whole screen), with real key events.
+"""Real-window checks of the locked board on a 1920 x 1080 Xvfb under openbox (which gives the
+locked window the whole screen), with real key events: the big character it shows for each key,
+its pages, and the name as it shows before and after a lock.
 
     dbus-run-session -- /usr/bin/python3 pomu_bigchar.py <case> <program> <sound.wav>
 
@@ -286,6 +287,73 @@ def locked_board_turns_pages(binary, sound):
                               % (batch + 1, 60 * (batch + 1), changed))
             last = picture
         program.check_running()
+    finally:
+        program.close()
+
+
+def title_place(program):
+    """(x, y, width, height) of the title label on the screen."""
+    import pyatspi
+
+    return tuple(program.title_label().queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+
+
+def title_band(picture, place):
+    """The rows of the title label, across the whole screen."""
+    _, y, _, height = place
+    return picture[2][3 * WIDTH * y:3 * WIDTH * (y + height)]
+
+
+def name_ink(picture, place):
+    """(left, right) of the name's fuchsia in the title label's rows."""
+    band = title_band(picture, place)
+    columns = [i // 3 % WIDTH for i in range(0, len(band), 3)
+               if band[i] - band[i + 1] > 60 and band[i + 2] - band[i + 1] > 60]
+    if not columns:
+        raise Failure("no name in the title's rows")
+    return min(columns), max(columns)
+
+
+def started_with_name(binary, sound, name):
+    program = Program(binary, sound, files={"text1.txt": name.encode("cp932")})
+    wid = program.window_named(TITLE)
+    wait_for("the title", lambda: program.title_label().name == name + pomu_e2e.SUFFIX, 5)
+    return program, wid
+
+
+@case
+def long_name_whole_then_after_unlock(binary, sound):
+    """A name longer than the title's place in the form shows whole: one more character makes
+    its ink wider, and the ink ends inside the label. After a lock (full screen, the name three
+    times as large) and an unlock, the title's rows are exactly what they were."""
+    shorter, _ = started_with_name(binary, sound, "やまもとゆいちゃ")
+    try:
+        short_left, short_right = name_ink(still_screen(), title_place(shorter))
+    finally:
+        shorter.close()
+    program, wid = started_with_name(binary, sound, "やまもとゆいちゃん")
+    try:
+        place = title_place(program)
+        before = still_screen()
+        left, right = name_ink(before, place)
+        if right - left < short_right - short_left + 10:
+            raise Failure("one more character made the name %d px wide, from %d: cut off"
+                          % (right - left, short_right - short_left))
+        if right >= place[0] + place[2] - 1:
+            raise Failure("the name's ink reaches the label's edge (%d, label %s)" % (right, place))
+        program.keys(wid, "alt+s")
+        program.wait_menu("設定（S）")
+        program.press("l")
+        wait_for("the window full screen",
+                 lambda: pomu_e2e.xdotool("getwindowgeometry", wid).find(
+                     "%dx%d" % (WIDTH, HEIGHT)) >= 0, 10)
+        wait_for("the name grown", lambda: title_place(program)[3] > 2 * place[3], 5)
+        program.press(*"unlock")
+        wait_for("the title back in its place", lambda: title_place(program) == place, 5)
+        after = still_screen()
+        if title_band(after, place) != title_band(before, place):
+            raise Failure("after the unlock the title's rows differ: the name's ink is at %s, "
+                          "was %s" % (name_ink(after, place), (left, right)))
     finally:
         program.close()
 

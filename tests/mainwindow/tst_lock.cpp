@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <cmath>
+
 namespace {
 
 struct KeyStep
@@ -21,6 +23,21 @@ QString welcome(int characters)
 QLabel *unlockHint(Board &board)
 {
     return board.main().findChild<QLabel *>(QStringLiteral("unlockHint"));
+}
+
+// The contrast ratio of two colours, as the accessibility guidelines reckon it (1 to 21).
+qreal contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](qreal v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void typeWord(Board &board, const QString &word)
@@ -77,6 +94,25 @@ private slots:
         QWidget *popup = QApplication::activePopupWidget();
         QCOMPARE(popup ? popup->objectName() : QString(), QStringLiteral("fileMenu"));
         popup->close();
+    }
+
+    // The unlock line reads from a chair against the board, and stays small beside the typing.
+    void unlockLineReadsAgainstTheBoard()
+    {
+        Board board;
+        QVERIFY(board.start());
+        board.trigger("lockAction");
+        board.main().setGeometry(0, 0, 1920, 1080);
+        QTRY_COMPARE(board.main().size(), QSize(1920, 1080));
+        QLabel *hint = unlockHint(board);
+        hint->ensurePolished();
+        const QColor ink = hint->palette().color(QPalette::WindowText);
+        const QColor paper = board.main().centralWidget()->palette().color(QPalette::ToolTipBase);
+        QVERIFY2(contrast(ink, paper) >= 4.5, qPrintable(QString::number(contrast(ink, paper))));
+        const int pixels = QFontInfo(hint->font()).pixelSize();
+        QVERIFY2(pixels >= 20, qPrintable(QString::number(pixels)));
+        QVERIFY(pixels <= QFontInfo(board.typingArea().font()).pixelSize() / 2);
+        QVERIFY(hint->width() >= hint->sizeHint().width());
     }
 
     // Where the desktop's shortcuts could not all be kept (the Windows hook would not install),
