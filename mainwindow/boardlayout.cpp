@@ -14,6 +14,8 @@ constexpr qreal LockedBoardHeight = 360;
 // The unlock line grows more slowly than the baby's texts: on 1920 x 1080 it is twice its form
 // size, large enough for a parent to read from a chair, small beside the typing.
 constexpr qreal UnlockLineGrowth = 2.0 / 3.0;
+// Above and below the locked unlock line, in the form's pixels.
+constexpr int UnlockLineGap = 10;
 
 qreal roleScale(BoardLayout::Role role, qreal scale)
 {
@@ -146,51 +148,58 @@ void BoardLayout::placeAsTheForm(const QRect &board)
     for (const Part &p : m_parts) {
         if (!p.role)
             continue;
+        QWidget *widget = p.item->widget();
         QRect place = p.formPlace.translated(board.topLeft());
         if (*p.role == Role::Title) {
             // The caption decides the width; past the board's edge it moves left instead.
-            place.setWidth(std::max(place.width(), p.item->widget()->sizeHint().width()));
+            place.setWidth(std::max(place.width(), widget->sizeHint().width()));
             place.moveLeft(
                 std::max(board.left(), std::min(place.left(), board.right() + 1 - place.width())));
         }
-        p.item->widget()->setGeometry(place);
+        widget->setGeometry(place);
     }
 }
 
 void BoardLayout::placeLocked(const QRect &board)
 {
+    const qreal scale = m_scale;
+    const auto place = [](const Part *p, const QRect &rect) {
+        if (p != nullptr)
+            p->item->widget()->setGeometry(rect);
+    };
     const Part *title = part(Role::Title);
     const Part *typing = part(Role::TypingArea);
-    const Part *goodbye = part(Role::Goodbye);
     const Part *unlockLine = part(Role::UnlockLine);
-    const qreal scale = m_scale;
-    const int margin = title != nullptr ? qRound(title->formPlace.top() * scale) : 0;
-    int below = board.top() + margin;
+    const Part *goodbye = part(Role::Goodbye);
+    // The name at the top in the middle, as far from the top as the form has it, scaled.
+    const QRect formTitle = title != nullptr ? title->formPlace : QRect();
+    const int margin = qRound(formTitle.top() * scale);
     if (title != nullptr) {
         QSize size = title->item->widget()->sizeHint();
         size.setWidth(std::min(size.width(), board.width()));
-        title->item->widget()->setGeometry(QRect(
-            QPoint(board.left() + (board.width() - size.width()) / 2, board.top() + margin), size));
-        if (typing != nullptr)
-            below = board.top() + margin +
-                    qRound((typing->formPlace.top() - title->formPlace.top()) * scale);
+        place(title,
+              QRect(QPoint(board.left() + (board.width() - size.width()) / 2, board.top() + margin),
+                    size));
     }
+    // The unlock line across the bottom.
     int bottom = board.bottom() + 1;
     if (unlockLine != nullptr) {
         const qreal lineScale = roleScale(Role::UnlockLine, scale);
         const int height = qRound(unlockLine->formPlace.height() * lineScale);
-        const int gap = qRound(10 * lineScale);
-        unlockLine->item->widget()->setGeometry(
-            QRect(board.left(), board.bottom() + 1 - gap - height, board.width(), height));
-        bottom = board.bottom() + 1 - 2 * gap - height;
+        const int gap = qRound(UnlockLineGap * lineScale);
+        place(unlockLine, QRect(board.left(), bottom - gap - height, board.width(), height));
+        bottom -= 2 * gap + height;
     }
-    if (typing != nullptr)
-        typing->item->widget()->setGeometry(QRect(board.left() + margin, below,
-                                                  std::max(0, board.width() - 2 * margin),
-                                                  std::max(0, bottom - below)));
+    // The typing area below the name, as far below it as in the form, down to the unlock line.
+    if (typing != nullptr) {
+        const int top =
+            board.top() + margin + qRound((typing->formPlace.top() - formTitle.top()) * scale);
+        place(typing, QRect(board.left() + margin, top, std::max(0, board.width() - 2 * margin),
+                            std::max(0, bottom - top)));
+    }
     if (goodbye != nullptr) {
         const int height = qRound(goodbye->formPlace.height() * scale);
-        goodbye->item->widget()->setGeometry(QRect(
-            board.left(), board.top() + (board.height() - height) / 2, board.width(), height));
+        place(goodbye, QRect(board.left(), board.top() + (board.height() - height) / 2,
+                             board.width(), height));
     }
 }
