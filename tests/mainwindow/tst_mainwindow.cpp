@@ -181,6 +181,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("name") << true << sj(u"たろう") << QStringLiteral("たろうポチポチ");
         QTest::newRow("empty name") << true << QByteArray() << QStringLiteral("ポチポチ");
+        QTest::newRow("a name longer than the form's place")
+            << true << sj(u"やまもとゆいちゃん") << QStringLiteral("やまもとゆいちゃんポチポチ");
         QTest::newRow("no file: default name")
             << false << QByteArray() << QStringLiteral("ぽむポチポチ");
     }
@@ -194,6 +196,10 @@ private slots:
             QVERIFY(writeFile(nameFile, name));
         QVERIFY(board.start());
         QCOMPARE(board.title(), title);
+        // Whole, from the form's left edge on.
+        auto *label = board.main().findChild<QLabel *>(QStringLiteral("babyNameTitle"));
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QCOMPARE(label->x(), 144);
         QCOMPARE(board.main().windowTitle(), QStringLiteral("ぽむポチポチ"));
         QCOMPARE(readFile(nameFile), name); // the default name is never written
     }
