@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "core/honorific.h"
 #include "core/settingsstore.h"
 #include "core/shiftjis.h"
 #include "dialogs/aboutdialog.h"
@@ -328,7 +329,7 @@ void MainWindow::showUnlockLine()
 void MainWindow::sayGoodbye()
 {
     stopBigCharacter();
-    ui->goodbye->setText(m_goodbyeText.arg(m_babyName));
+    ui->goodbye->setText(m_goodbyeText.arg(nameWithHonorific(m_babyName)));
     ui->goodbye->show();
     ui->goodbye->raise();
     auto *fade = new QGraphicsOpacityEffect(ui->typingArea);

@@ -148,10 +148,23 @@ private slots:
     }
 
     // The play time counts from the first key; when it is up the window says goodbye with the
-    // baby's name and keys no longer type or sound, until a parent clears the board.
+    // baby's name and keys no longer type or sound, until a parent clears the board. A name
+    // that has its honorific already gets no second one.
+    void playEndsGentlyAndClearingStartsItAgain_data()
+    {
+        QTest::addColumn<QString>("name"); // empty: no name saved
+        QTest::addColumn<QString>("goodbyeText");
+        QTest::newRow("the default name") << QString() << QStringLiteral("ぽむちゃん、またね");
+        QTest::newRow("with its honorific")
+            << QStringLiteral("ゆいちゃん") << QStringLiteral("ゆいちゃん、またね");
+    }
     void playEndsGentlyAndClearingStartsItAgain()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, goodbyeText);
         Board board;
+        if (!name.isEmpty())
+            QVERIFY(writeFile(nameFile, sjis::encode(name).bytes));
         QVERIFY(board.start());
         board.playTimer().setMinuteLength(20ms);
         action(board, "playTime5Action")->trigger();
@@ -159,7 +172,7 @@ private slots:
         QVERIFY(!goodbye(board)->isVisible());
         board.press();
         QTRY_VERIFY(goodbye(board)->isVisible());
-        QCOMPARE(goodbye(board)->text(), QStringLiteral("ぽむちゃん、またね"));
+        QCOMPARE(goodbye(board)->text(), goodbyeText);
         const QString typed = board.typed();
         board.press(3);
         QCOMPARE(board.typed(), typed);
