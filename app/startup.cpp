@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/programwindows.h"
+#include "core/settingsstore.h"
 #include "mainwindow/mainwindow.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
@@ -65,9 +66,15 @@ int runPomupochi()
             windows.main->close();
             return;
         }
-        // The desktop entry's locked start; beside a copy that locked first, this one ends.
-        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1") && !windows.main->lock())
-            windows.main->close();
+        // The desktop entry's locked start: the baby types the parent's sentence 1 where one
+        // is saved, as the welcome speaks to the parent. Beside a copy that locked first, this
+        // one ends.
+        if (qEnvironmentVariable("POMUPOCHI_LOCKED") == QLatin1String("1")) {
+            if (const QByteArray sentence1 = readSavedSentence(sentence1File); !sentence1.isEmpty())
+                windows.main->startSentence(sentence1);
+            if (!windows.main->lock())
+                windows.main->close();
+        }
     });
     QApplication::exec();
     // A sound output stuck in a sound server that stopped answering would still be inside SDL

@@ -144,6 +144,19 @@ ReadResult loadSentenceFile(const QString &fileName)
     return {std::move(raw.bytes), {}};
 }
 
+QByteArray readSavedSentence(const QString &fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(MaxSettingsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > MaxSettingsFileBytes)
+        return {};
+    return bytes;
+}
+
 BoxLoadResult loadFileIntoBox(const QString &fileName, TextBox &box)
 {
     const RawRead raw = readOrCreate(fileName);

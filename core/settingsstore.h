@@ -35,6 +35,10 @@ ReadResult readBabyName();
 // or cannot be read.
 ReadResult loadSentenceFile(const QString &fileName);
 
+// The sentence a parent saved in the file, read without a word: empty when there is none (the
+// file missing, empty, too large or unreadable), and nothing is created.
+QByteArray readSavedSentence(const QString &fileName);
+
 // What loadFileIntoBox needs of an edit box.
 class TextBox
 {

@@ -280,6 +280,11 @@ bool MainWindow::isLocked() const
     return m_babyLock->isLocked();
 }
 
+void MainWindow::startSentence(const QByteArray &sentence)
+{
+    m_typing.startSentence(sentence);
+}
+
 bool MainWindow::lock()
 {
     bool locked = false;

@@ -46,6 +46,8 @@ public:
     // Opens the sound output ahead of the first key (when the sound is on) and reads the voice.
     void startSound(const QString &voiceBankFile);
     bool isLocked() const;
+    // From the next key on, the board types this sentence from its start.
+    void startSentence(const QByteArray &sentence);
 
 public slots:
     void typeNextCharacter();

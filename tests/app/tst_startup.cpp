@@ -1,7 +1,11 @@
 #include "app/startup.h"
 #include "core/settingsstore.h"
+#include "core/shiftjis.h"
+#include "core/typingstate.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/typingarea.h"
 #include "support/dialogrunner.h"
+#include "support/keys.h"
 #include "support/platform.h"
 #include "support/tempcwd.h"
 #include "support/wavebuilder.h"
@@ -66,6 +70,53 @@ private slots:
         // The windows were never created, so no settings file was touched.
         QCOMPARE(QDir().entryList({QStringLiteral("*.txt")}, QDir::Files), QStringList());
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
+
+    // The desktop entry's locked start: the board types the parent's saved sentence 1, or the
+    // welcome sentence where none is saved, and no settings file is made for it.
+    void startedLockedTypesSentence1_data()
+    {
+        QTest::addColumn<QByteArray>("saved"); // text2.txt's bytes; null: no file
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("keptFile");
+        const QString welcome = sjis::decode(welcomeSentence()).left(2);
+        QTest::newRow("a saved sentence 1")
+            << sjis::encode(QStringLiteral("いぬ")).bytes << QStringLiteral("いぬ") << true;
+        QTest::newRow("none saved") << QByteArray() << welcome << false;
+        QTest::newRow("an empty one") << QByteArray("") << welcome << true;
+    }
+    void startedLockedTypesSentence1()
+    {
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, typed);
+        QFETCH(bool, keptFile);
+        TempCwd cwd;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(cwd.path()));
+        QVERIFY(QFile::copy(QStringLiteral(POMU_SOUND_WAV), QStringLiteral("sound.wav")));
+        if (!saved.isNull()) {
+            QFile file(sentence1File);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(saved);
+        }
+        qputenv("POMUPOCHI_LOCKED", "1");
+        QString shown;
+        bool locked = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeWindow() != nullptr);
+            auto *main = qobject_cast<MainWindow *>(QApplication::activeWindow());
+            QVERIFY(main != nullptr);
+            QTRY_VERIFY(main->isLocked());
+            locked = true;
+            pressKey(main->windowHandle(), Qt::Key_A, QStringLiteral("a"));
+            pressKey(main->windowHandle(), Qt::Key_B, QStringLiteral("b"));
+            shown = main->findChild<TypingArea *>(QStringLiteral("typingArea"))->text();
+            main->close();
+        });
+        QCOMPARE(runPomupochi(), 0);
+        qunsetenv("POMUPOCHI_LOCKED");
+        QVERIFY(locked);
+        QCOMPARE(shown, typed);
+        QCOMPARE(QFileInfo::exists(sentence1File), keptFile);
     }
 
     void normalStartShowsOnlyTheMainWindow()
