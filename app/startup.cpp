@@ -22,18 +22,27 @@ namespace {
 // Start-up runs outside any event handler's guard. Whatever it throws (memory running out while
 // the clip or the voices are decoded) is shown in the error box, and the caller ends the
 // program, as it does for a clip that cannot be opened.
+QString unexpectedStartFailure()
+{
+    return QStringLiteral("思いがけないエラーのため起動できません。\n\n"
+                          "もう一度起動してください。");
+}
+
 template <typename Step> bool startUpStep(QWidget *parent, Step step) noexcept
 {
     try {
         step();
         return true;
     } catch (const std::bad_alloc &) {
-        showError(parent, QStringLiteral("メモリが足りないため起動できません。"));
-    } catch (const std::exception &e) {
         showError(parent,
-                  QStringLiteral("起動できません（%1）").arg(QString::fromLocal8Bit(e.what())));
+                  QStringLiteral("メモリが足りないため起動できません。\n\n"
+                                 "ほかのプログラムを閉じてから、もう一度起動してください。"));
+    } catch (const std::exception &e) {
+        // The exception's words are the library's English: for the log, not for the box.
+        qWarning("start-up failed: %s", e.what());
+        showError(parent, unexpectedStartFailure());
     } catch (...) {
-        showError(parent, QStringLiteral("起動できません（原因不明のエラー）"));
+        showError(parent, unexpectedStartFailure());
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "core/preferences.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -16,9 +18,12 @@ const QString bigCharacterKey = QStringLiteral("bigCharacter");
 
 QString damaged()
 {
-    return QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかん・おおきなもじは"
-                          "初めの設定にしました。")
-        .arg(preferencesFile);
+    return fileFailureText(
+        QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかん・"
+                       "おおきなもじは初めの設定にしました。")
+            .arg(preferencesFile),
+        preferencesFile, QStringLiteral("ぽむポチポチが書いたものではないか、読む許可がありません"),
+        QStringLiteral("設定メニューで選び直すと、新しく保存されます。"));
 }
 
 // Only what writePreferences() writes counts; anything else keeps the default.
@@ -88,9 +93,10 @@ QString writePreferences(const Preferences &values)
 {
     const QFileInfo info(preferencesFile);
     if ((info.exists() || info.isSymLink()) && !info.isFile()) {
-        return QStringLiteral("「%1」に保存できませんでした。同じ名前のフォルダーか、行き先のない"
-                              "リンクがあります。")
-            .arg(preferencesFile);
+        return fileFailureText(
+            QStringLiteral("「%1」に保存できませんでした。").arg(preferencesFile), preferencesFile,
+            QStringLiteral("同じ名前のフォルダーか、行き先のないリンクがあります"),
+            QStringLiteral("その名前のものを別の場所に移してから、もう一度選んでください。"));
     }
     // Qt leaves a file it could not read as it is: a damaged one goes, since what the parent
     // chose now is all that counts.
@@ -104,8 +110,9 @@ QString writePreferences(const Preferences &values)
     settings.setValue(bigCharacterKey, values.bigCharacter);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        return QStringLiteral("「%1」に保存できませんでした。フォルダーに書き込めるか、"
-                              "ディスクに空きがあるかを確かめてください。")
-            .arg(preferencesFile);
+        return fileFailureText(
+            QStringLiteral("「%1」に保存できませんでした。").arg(preferencesFile), preferencesFile,
+            QStringLiteral("書き込めませんでした"),
+            QStringLiteral("フォルダーに書き込めるか、ディスクに空きがあるかを確かめてください。"));
     return {};
 }

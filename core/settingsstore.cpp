@@ -1,5 +1,7 @@
 #include "core/settingsstore.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -24,41 +26,23 @@ QString quoted(const QString &fileName)
     return QStringLiteral("「%1」").arg(fileName);
 }
 
-QString reasonText(const QFileDevice &file)
-{
-    QString reason;
-    switch (file.error()) {
-    case QFileDevice::PermissionsError:
-        reason = QStringLiteral("アクセスが許可されていません");
-        break;
-    case QFileDevice::ReadError:
-        reason = QStringLiteral("読み込み中にエラーが起きました");
-        break;
-    case QFileDevice::WriteError:
-        reason =
-            QStringLiteral("書き込み中にエラーが起きました（ディスクがいっぱいかもしれません）");
-        break;
-    case QFileDevice::ResourceError:
-        reason = QStringLiteral("ディスクの空きが足りません");
-        break;
-    default:
-        reason = QStringLiteral("ファイルを開けません");
-        break;
-    }
-    const QString detail = file.errorString();
-    return detail.isEmpty() ? reason : QStringLiteral("%1（%2）").arg(reason, detail);
-}
-
 QString readFailure(const QString &fileName, const QFileDevice &file)
 {
-    return QStringLiteral("%1 を読み込めませんでした。\n理由: %2")
-        .arg(quoted(fileName), reasonText(file));
+    return fileFailureText(
+        QStringLiteral("%1 を読み込めませんでした。").arg(quoted(fileName)), fileName,
+        fileErrorReason(file, FileUse::Read),
+        QStringLiteral("ファイルを読む許可を確かめてから、もう一度開いてください。"));
 }
 
 QString writeFailure(const QString &fileName, const QFileDevice &file)
 {
-    return QStringLiteral("%1 に保存できませんでした。前の内容はそのまま残っています。\n理由: %2")
-        .arg(quoted(fileName), reasonText(file));
+    return fileFailureText(
+        QStringLiteral("%1 に保存できませんでした。前の内容はそのまま残っています。")
+            .arg(quoted(fileName)),
+        fileName, fileErrorReason(file, FileUse::Write),
+        QStringLiteral(
+            "ディスクの空きやフォルダーに書き込む許可を確かめてから、もう一度保存してくだ"
+            "さい。"));
 }
 
 // Creates a missing file empty. O_EXCL semantics: never truncates a file that appeared in the
@@ -67,15 +51,20 @@ QString createEmpty(const QString &fileName)
 {
     const QFileInfo info(fileName);
     if (info.exists() || info.isSymLink()) {
-        return QStringLiteral("%1 "
-                              "はふつうのファイルではないため使えません（同じ名前のフォルダーなどが"
-                              "あります）。")
-            .arg(quoted(fileName));
+        return fileFailureText(
+            QStringLiteral("%1 はふつうのファイルではないため使えません。").arg(quoted(fileName)),
+            fileName,
+            info.isSymLink() && !info.exists()
+                ? QStringLiteral("同じ名前の、行き先のないリンクがあります")
+                : QStringLiteral("同じ名前のフォルダーなどがあります"),
+            QStringLiteral("その名前のものを別の場所に移してから、もう一度開いてください。"));
     }
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        return QStringLiteral("%1 を作成できませんでした。\n理由: %2")
-            .arg(quoted(fileName), reasonText(file));
+        return fileFailureText(
+            QStringLiteral("%1 を作成できませんでした。").arg(quoted(fileName)), fileName,
+            fileErrorReason(file, FileUse::Write),
+            QStringLiteral("ディスクの空きやフォルダーに書き込む許可を確かめてください。"));
     }
     return {};
 }
@@ -107,9 +96,12 @@ RawRead readOrCreate(const QString &fileName)
         return result;
     }
     if (bytes.size() > MaxSettingsFileBytes) {
-        result.error = QStringLiteral("%1 は大きすぎるため読み込みませんでした（1 MB まで）。"
-                                      "ファイルはそのまま残してあります。")
-                           .arg(quoted(fileName));
+        result.error = fileFailureText(
+            QStringLiteral("%1 は大きすぎるため読み込みませんでした。ファイルはそのまま残してあり"
+                           "ます。")
+                .arg(quoted(fileName)),
+            fileName, QStringLiteral("1 MB を超えています"),
+            QStringLiteral("中身を確かめて、1 MB までのファイルにしてください。"));
         return result;
     }
     result.bytes = std::move(bytes);
@@ -171,15 +163,20 @@ QString writeSettingsFile(const QString &fileName, const QByteArray &bytes)
     // A link to an existing file is written through (the link stays); a link to nothing would
     // create a file wherever it points, which the readers refuse as well.
     if (bytes.size() > MaxSettingsFileBytes) {
-        return QStringLiteral("%1 に保存できませんでした。長すぎます（1 MB まで）。"
-                              "前の内容はそのまま残っています。")
-            .arg(quoted(fileName));
+        return fileFailureText(
+            QStringLiteral("%1 に保存できませんでした。前の内容はそのまま残っています。")
+                .arg(quoted(fileName)),
+            fileName, QStringLiteral("長すぎます（1 MB まで）"),
+            QStringLiteral("短くしてから、もう一度保存してください。"));
     }
     const QFileInfo info(fileName);
     if (info.isSymLink() && !info.exists()) {
-        return QStringLiteral(
-                   "%1 に保存できませんでした。同じ名前の、行き先のないリンクがあります。")
-            .arg(quoted(fileName));
+        return fileFailureText(
+            QStringLiteral("%1 に保存できませんでした。").arg(quoted(fileName)), fileName,
+            QStringLiteral("同じ名前の、行き先のないリンクがあります"),
+            QStringLiteral(
+                "そのリンクを消すか、行き先のファイルを元の場所に戻してから、もう一度保存"
+                "してください。"));
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {

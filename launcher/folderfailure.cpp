@@ -1,33 +1,13 @@
 #include "launcher/folderfailure.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
-#include <QStringView>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
-
-struct KnownReason
-{
-    int error;
-    QStringView japanese;
-};
-
-constexpr KnownReason knownReasons[] = {
-    {EROFS, u"読み取り専用の場所なので書き込めません"},
-    {EACCES, u"書き込む許可がありません"},
-    {EPERM, u"この操作は許可されていません"},
-    {ENOSPC, u"ディスクの空きがありません"},
-    {EDQUOT, u"使える容量（クォータ）を超えています"},
-    {EFBIG, u"書き込めるファイルの大きさを超えています"},
-    {EEXIST, u"フォルダーの場所に同じ名前のファイルがあります"},
-    {ENOTDIR, u"途中にフォルダーではなくファイルがあります"},
-    {ENOENT, u"途中のフォルダーが見つかりません"},
-    {ENAMETOOLONG, u"名前が長すぎます"},
-    {ELOOP, u"シンボリックリンクが循環しています"},
-    {EIO, u"ディスクの読み書きでエラーが起きました"},
-};
 
 QString englishReason(const FolderFailure &failure)
 {
@@ -39,16 +19,13 @@ QString englishReason(const FolderFailure &failure)
     return QStringLiteral("error %1").arg(failure.error);
 }
 
-// A reason without Japanese words is shown as the system words it.
 QString japaneseReason(const FolderFailure &failure)
 {
     if (failure.step == FolderStep::FindFolder)
         return QStringLiteral("ホームフォルダーの場所（HOME）が正しく設定されていません");
-    for (const KnownReason &known : knownReasons) {
-        if (failure.error == known.error)
-            return known.japanese.toString();
-    }
-    return englishReason(failure);
+    return systemErrorReason(failure.error, failure.step == FolderStep::CreateFolder
+                                                ? FileUse::MakeFolder
+                                                : FileUse::Write);
 }
 
 } // namespace
@@ -67,10 +44,8 @@ QString folderFailureMessage(const FolderFailure &failure)
 
 QString folderFailureLine(const FolderFailure &failure)
 {
-    QString reason = japaneseReason(failure);
-    const QString english = englishReason(failure);
-    if (reason != english)
-        reason += QStringLiteral(" (%1)").arg(english);
+    const QString reason =
+        QStringLiteral("%1 (%2)").arg(japaneseReason(failure), englishReason(failure));
     return QStringLiteral("pomupochi-launcher: %1: %2")
         .arg(QFile::decodeName(failure.folder), reason);
 }

@@ -17,7 +17,8 @@ struct FolderFailure final
     int error = 0;     // the system's error number (errno); none for FindFolder
 };
 
-// The message for the parent, in Japanese: what failed, the folder as it is, and the reason.
+// The message for the parent, in Japanese only: what failed, the folder as it is, the reason
+// (core/systemerror.h's words for the error number) and what to do.
 QString folderFailureMessage(const FolderFailure &failure);
 
 // One line for standard error: the folder, the reason in Japanese and as the system words it in

@@ -1,5 +1,6 @@
 #include "sound/soundengine.h"
 
+#include "core/systemerror.h"
 #include "sound/clipdecode.h"
 #include "sound/logging.h"
 #include "sound/outputchoice.h"
@@ -15,7 +16,12 @@ namespace {
 
 QString openFailure(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("「%1」を開けません。\n理由: %2").arg(fileName, reason);
+    return fileFailureText(
+        QStringLiteral("「%1」を開けません。").arg(QFileInfo(fileName).fileName()), fileName,
+        reason,
+        QStringLiteral("読める WAV ファイルを「%1」としてこのフォルダーに置いてから、もう一度起動"
+                       "してください。")
+            .arg(QFileInfo(fileName).fileName()));
 }
 
 QString tooLarge()
@@ -44,16 +50,14 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            openFailure(fileName, QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        *error = openFailure(fileName, fileErrorReason(file, FileUse::Read));
         return nullptr;
     }
     QByteArray wave = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || wave.size() > MaxFileBytes) {
-        *error = openFailure(fileName,
-                             wave.size() > MaxFileBytes
-                                 ? tooLarge()
-                                 : QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+        *error = openFailure(fileName, wave.size() > MaxFileBytes
+                                           ? tooLarge()
+                                           : fileErrorReason(file, FileUse::Read));
         return nullptr;
     }
     file.close();

@@ -1,6 +1,7 @@
 #include "sound/voicebank.h"
 
 #include "core/programfiles.h"
+#include "core/systemerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,15 +79,17 @@ std::optional<VoiceBank> VoiceBank::load(const QString &fileName, QString *error
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            failure(fileName, QStringLiteral("を読み込めません（%1）").arg(file.errorString()));
+        *error = failure(
+            fileName,
+            QStringLiteral("を読み込めません（%1）").arg(fileErrorReason(file, FileUse::Read)));
         return std::nullopt;
     }
     // Read with a bound, not by the size the file claimed a moment ago: it may have grown.
     const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
-        *error =
-            failure(fileName, QStringLiteral("を読み込めません（%1）").arg(file.errorString()));
+        *error = failure(
+            fileName,
+            QStringLiteral("を読み込めません（%1）").arg(fileErrorReason(file, FileUse::Read)));
         return std::nullopt;
     }
     return fromBytes(bytes, fileName, error);

@@ -1,11 +1,14 @@
 #include "widgets/errorbox.h"
 
+#include "widgets/logging.h"
 #include "widgets/programicon.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+
+#include <new>
 
 namespace {
 
@@ -50,6 +53,18 @@ void releaseErrors(QWidget *parent)
         errors.waiting.clear();
         showError(parent, message);
     });
+}
+
+QString exceptionMessage(const std::exception *thrown)
+{
+    if (dynamic_cast<const std::bad_alloc *>(thrown) != nullptr)
+        return QStringLiteral("メモリが足りないため、続けられませんでした。\n\n"
+                              "ほかのプログラムを閉じてから、もう一度試してください。");
+    if (thrown != nullptr)
+        qCWarning(lcWidgets, "an event handler failed: %s", thrown->what());
+    return QStringLiteral(
+        "思いがけないエラーのため、続けられませんでした。\n\n"
+        "もう一度試してください。直らないときは、ぽむポチポチを起動し直してください。");
 }
 
 void showError(QWidget *parent, const QString &message)

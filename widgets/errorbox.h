@@ -19,6 +19,10 @@ void holdErrors(std::function<void()> onHeld);
 void releaseErrors(QWidget *parent);
 bool errorsHeld();
 
+// What the error box says of an exception an event handler threw, in Japanese; its own words
+// (a library's English) go to the log.
+QString exceptionMessage(const std::exception *thrown);
+
 // Runs an event handler so that no exception can escape into Qt's event loop: whatever it
 // throws is shown in the error box and the program carries on.
 template <typename Handler> void guarded(QWidget *parent, Handler &&handler) noexcept
@@ -26,9 +30,8 @@ template <typename Handler> void guarded(QWidget *parent, Handler &&handler) noe
     try {
         handler();
     } catch (const std::exception &e) {
-        showError(parent, QStringLiteral("処理を続けられませんでした（%1）")
-                              .arg(QString::fromLocal8Bit(e.what())));
+        showError(parent, exceptionMessage(&e));
     } catch (...) {
-        showError(parent, QStringLiteral("原因不明のエラー"));
+        showError(parent, exceptionMessage(nullptr));
     }
 }

@@ -1,6 +1,7 @@
 #include "sound/outputs/sdlaudio.h"
 
 #include "sound/clipdecode.h"
+#include "sound/logging.h"
 #include "sound/outputs/runtimelibrary.h"
 
 #include <optional>
@@ -38,11 +39,15 @@ const SdlAudio *sdlAudio(QString *error)
         QStringLiteral(POMU_SDL_LIBRARY), POMU_SDL_LIBRARY_VERSION, &findSdlFunctions));
     if (!loaded->table && error != nullptr) {
         const RuntimeLookup &lookup = loaded->lookup;
+        // The system's words for it are English: for the log, not for the parent.
+        if (!lookup.loadFailure.isEmpty())
+            qCInfo(lcSound).noquote() << "SDL2 cannot be loaded:" << lookup.loadFailure;
+        else
+            qCInfo(lcSound) << "SDL2 has no" << lookup.missing;
         *error = !lookup.loadFailure.isEmpty()
-                     ? QStringLiteral("音声ライブラリ SDL2 を読み込めません（%1）")
-                           .arg(lookup.loadFailure)
-                     : QStringLiteral("音声ライブラリ SDL2 が古すぎます（%1 がありません）")
-                           .arg(QLatin1StringView(lookup.missing));
+                     ? QStringLiteral("音声ライブラリ SDL2 を読み込めません（インストールされて"
+                                      "いないか、壊れています）")
+                     : QStringLiteral("音声ライブラリ SDL2 が古すぎます");
     }
     return loaded->table ? &*loaded->table : nullptr;
 }
@@ -80,16 +85,17 @@ bool decodeWithSoundLibrary(const QByteArray &wave, std::size_t maxBytes, SoundF
         return false;
     SDL_RWops *source = sdl->RWFromConstMem(wave.constData(), int(wave.size()));
     if (source == nullptr) {
-        *reason =
-            QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(sdl->GetError()));
+        qCInfo(lcSound, "SDL cannot read the clip: %s", sdl->GetError());
+        *reason = QStringLiteral("メモリが足りないため読み込めません");
         return false;
     }
     SDL_AudioSpec decoded{};
     Uint8 *buffer = nullptr;
     Uint32 length = 0;
     if (sdl->LoadWAV_RW(source, 1, &decoded, &buffer, &length) == nullptr) {
-        *reason = QStringLiteral("音声ファイル（WAV）として読めません（%1）")
-                      .arg(QString::fromLocal8Bit(sdl->GetError()));
+        qCInfo(lcSound, "SDL cannot decode the clip: %s", sdl->GetError());
+        *reason =
+            QStringLiteral("音声ファイル（WAV）として読めません（形式が違うか、壊れています）");
         return false;
     }
     const std::optional<SampleFormat> sample = sampleFormatFromSdl(decoded.format);

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include <optional>
+
 class TestStartup final : public QObject
 {
     Q_OBJECT
@@ -44,29 +46,60 @@ private slots:
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 
+    // The box says, in Japanese only, what is wrong with the clip, in which folder, and what to
+    // do about it.
     void unusableClipEndsTheProgram_data()
     {
         QTest::addColumn<QByteArray>("clip"); // empty = no file
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("junk") << QByteArray("this is not a wave file at all");
-        QTest::newRow("truncated header") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << false
+                                 << QStringLiteral("ファイルが見つかりません");
+        QTest::newRow("junk") << QByteArray("this is not a wave file at all") << false << QString();
+        QTest::newRow("truncated header")
+            << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << false << QString();
         // A rate no output plays: refused, not converted up to.
-        QTest::newRow("2 GHz") << WaveBuilder::wave(1, 1, 2000000000, 16, QByteArray(64, '\0'));
+        QTest::newRow("2 GHz") << WaveBuilder::wave(1, 1, 2000000000, 16, QByteArray(64, '\0'))
+                               << false << QString();
+        QTest::newRow("unreadable") << WaveBuilder::wave(1, 1, 8000, 16, QByteArray(64, '\0'))
+                                    << true << QStringLiteral("読む許可がありません");
     }
     void unusableClipEndsTheProgram()
     {
         QFETCH(QByteArray, clip);
+        QFETCH(bool, unreadable);
+        QFETCH(QString, reason);
         TempCwd cwd;
         if (!clip.isEmpty()) {
             QFile file(QStringLiteral("sound.wav"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(clip);
         }
+        std::optional<PermissionsBind> permissions;
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(QStringLiteral("sound.wav"), QFile::WriteOwner));
+            permissions.emplace();
+            if (!permissions->binding())
+                QSKIP("file permissions cannot stop this process here");
+        }
         QString error;
         closeNextErrorBox(&error);
         QCOMPARE(runPomupochi(), 0);
+        permissions.reset();
         QVERIFY2(error.contains(QStringLiteral("sound.wav")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("開けません")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("フォルダー: ") +
+                                QDir::toNativeSeparators(QDir::currentPath()) + u'\n'),
+                 qPrintable(error));
+        if (!reason.isEmpty())
+            QVERIFY2(error.contains(QStringLiteral("理由: ") + reason + u'\n'), qPrintable(error));
+        // Japanese only: apart from the file's name and folder, no word of the system's English.
+        QString words = error;
+        words.remove(QDir::toNativeSeparators(QDir::currentPath()))
+            .remove(QStringLiteral("sound.wav"))
+            .remove(QStringLiteral("WAV"));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
+                 qPrintable(error));
         // The windows were never created, so no settings file was touched.
         QCOMPARE(QDir().entryList({QStringLiteral("*.txt")}, QDir::Files), QStringList());
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -121,12 +122,24 @@ const char *notOnWindows(Hostile h)
     }
 }
 
+// Names the file and its folder, and says the rest in Japanese only: no word of the system's
+// English.
 bool namesFileInJapanese(const QString &message, const QString &name)
 {
     const bool japanese = std::any_of(message.cbegin(), message.cend(), [](QChar c) {
         return c.unicode() >= 0x3040 && c.unicode() <= 0x9FFF;
     });
-    return japanese && message.contains(name);
+    // Where the current folder was removed, it has no path to name.
+    const QString folder = QDir::isAbsolutePath(QDir::currentPath())
+                               ? QDir::toNativeSeparators(QDir::currentPath())
+                               : QString();
+    QString words = message;
+    if (!folder.isEmpty())
+        words.remove(folder);
+    words.remove(name);
+    return japanese && message.contains(name) &&
+           message.contains(QStringLiteral("フォルダー: ") + folder) &&
+           !words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")));
 }
 
 enum class Saving { Written, Kept, KeptWithMessage };

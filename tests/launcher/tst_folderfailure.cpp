@@ -31,9 +31,11 @@ private slots:
         row("file on the way", create, ENOTDIR, u"フォルダーではなくファイル", "Not a directory");
         row("no home", FolderStep::FindFolder, 0, u"（HOME）が正しく設定されていません",
             "HOME is not an absolute path");
-        // Without Japanese words the reason is shown as the system words it, whatever the locale.
-        row("unknown reason as the system words it", copy, ESTALE, u"理由: Stale file handle\n",
-            "Stale file handle");
+        // Without Japanese words of its own the reason is shown as its number, never in English.
+        QTest::newRow("unknown reason as its number")
+            << int(copy) << ESTALE
+            << QStringLiteral("理由: システムのエラー（番号 %1）\n").arg(ESTALE)
+            << QStringLiteral("Stale file handle");
     }
     void messageNamesStepFolderAndReason()
     {
