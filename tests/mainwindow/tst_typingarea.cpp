@@ -1,7 +1,6 @@
 #include "core/shiftjis.h"
 #include "mainwindow/typingarea.h"
 #include "support/tempcwd.h"
-#include "widgets/fonts.h"
 
 #include <QImage>
 #include <QScreen>
@@ -209,15 +208,20 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, pixels);
         QFETCH(QByteArray, sentence);
-        // The board's own font, whose glyphs cover the sentences: a line is as high as it says.
-        registerFontSubstitutes();
         TypingArea area;
-        QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+        QFont font = area.font();
         font.setPixelSize(pixels);
         area.setFont(font);
         area.resize(size);
         area.setTurnsPages(true);
-        const QFontMetricsF metrics(area.font());
+        // How far a line of the sentence reaches below its baseline, in whichever fonts its
+        // glyphs come from.
+        QTextLayout probe(sjis::decode(sentence), font);
+        probe.beginLayout();
+        QTextLine probeLine = probe.createLine();
+        probeLine.setLineWidth(1e6);
+        probe.endLayout();
+        const qreal descent = probeLine.descent();
         QByteArray typed;
         int turns = 0;
         qreal lastBaseline = 0;
@@ -231,7 +235,7 @@ private slots:
             const std::optional<QPointF> end = area.endOfText(1);
             QVERIFY2(end, qPrintable(QStringLiteral("press %1").arg(press)));
             QVERIFY(end->x() >= 0 && end->x() < size.width());
-            QVERIFY2(end->y() + metrics.descent() <= size.height(),
+            QVERIFY2(end->y() + descent <= size.height(),
                      qPrintable(QStringLiteral("press %1: baseline %2").arg(press).arg(end->y())));
             if (end->y() < lastBaseline)
                 ++turns;
