@@ -3,6 +3,20 @@
 #include "sound/logging.h"
 #include "sound/outputs/sdloutput.h"
 #include "sound/outputs/serveroutputs.h"
+#include "sound/outputs/systemoutput.h"
+#include "sound/playablesound.h"
+
+std::optional<SoundFormat> OutputChooser::deviceFormat(const SoundFormat &clip)
+{
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        return std::nullopt;
+    std::optional<SoundFormat> mix = systemMixFormat();
+    // Windows mixes the channels of a clip into more speakers than two itself: a mono "pom" is
+    // not copied to every one of them, the bass channel included.
+    if (mix && mix->channels > PlayableSound::MaxOutputChannels)
+        mix->channels = clip.channels;
+    return mix;
+}
 
 OutputChooser::OutputChooser(PlayerState &player, const SoundFormat &format, QByteArray appName)
     : m_player(player), m_format(format), m_appName(std::move(appName))
@@ -21,7 +35,7 @@ std::unique_ptr<AudioOutput> OutputChooser::open()
             m_route = Route::Server;
             return std::move(server.output);
         } else {
-            qCInfo(lcSound, "no sound server takes the sound (%s): it goes through SDL",
+            qCInfo(lcSound, "nothing but SDL takes the sound (%s): it goes through SDL",
                    server.why.constData());
             m_route = Route::Sdl;
         }
@@ -48,6 +62,8 @@ std::unique_ptr<AudioOutput> OutputChooser::open()
 
 OutputChooser::Opened OutputChooser::openServer()
 {
+    if (SystemOpening system = openSystemOutput(m_player, m_format); system.exists)
+        return {std::move(system.output), std::move(system.said)};
     using Outcome = ServerOpening::Outcome;
     ServerOpening pulse = openPulseOutput(m_player, m_format, m_appName, ServerOpenWait, false);
     switch (pulse.outcome) {

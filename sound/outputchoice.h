@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
-// Which way the player's sound goes out. Where PipeWire serves the sound, its own stream
-// interface (one graph cycle before a new sound, against some 16 ms through its PulseAudio
-// layer); where PulseAudio does, its protocol; SDL's device where neither answers, and always
-// where SDL_AUDIODRIVER names a driver. Chosen at the first opening and kept: a sound server that
-// restarts is waited for, not passed over for a driver that would go around it.
+// Which way the player's sound goes out. On Windows, the system's own audio engine (WASAPI), at
+// the device's own rate; where PipeWire serves the sound, its own stream interface (one graph
+// cycle before a new sound, against some 16 ms through its PulseAudio layer); where PulseAudio
+// does, its protocol; SDL's device where none of them opens, and always where SDL_AUDIODRIVER
+// names a driver. Chosen at the first opening and kept: a sound server that restarts, or a
+// device that comes back, is waited for, not passed over for a driver that would go around it.
 //
 // The output's thread only.
 class OutputChooser final
@@ -23,6 +25,11 @@ public:
     static constexpr std::chrono::milliseconds ServerOpenWait{2000};
 
     OutputChooser(PlayerState &player, const SoundFormat &format, QByteArray appName);
+
+    // Any thread: the format to convert a clip decoded in `clip` to, and every clip after it,
+    // when the output chosen plays at the device's own rate and format (the system's own
+    // output); none when it plays the clip's own.
+    static std::optional<SoundFormat> deviceFormat(const SoundFormat &clip);
 
     // Null when the output chosen cannot be opened now.
     std::unique_ptr<AudioOutput> open();

@@ -69,8 +69,16 @@ std::unique_ptr<SoundEngine> SoundEngine::load(const QString &fileName, QString 
         *error = openFailure(fileName, reason);
         return nullptr;
     }
-    const SoundFormat format = decoded->format;
+    SoundFormat format = decoded->format;
     std::vector<std::uint8_t> samples = std::move(decoded->samples);
+    if (const std::optional<SoundFormat> device = OutputChooser::deviceFormat(format);
+        device && *device != format) {
+        std::vector<std::uint8_t> converted = convertSamples(format, samples, *device);
+        if (!converted.empty() || samples.empty()) {
+            samples = std::move(converted);
+            format = *device;
+        }
+    }
     auto player = std::make_unique<PlayerState>(std::move(samples),
                                                 std::size_t(format.frameBytes()), format.silence());
     return std::unique_ptr<SoundEngine>(

@@ -1,6 +1,6 @@
 #include "sound/outputs/serveroutputs.h"
 
-// Windows: the system's own shared output, through SDL.
+// Windows: no sound server; the system's own output (systemoutput.h) or SDL carries the sound.
 namespace {
 
 ServerOpening none()
