@@ -225,8 +225,9 @@ focus_and_key "$main" alt+F4
 wait_gone 30 "^$title\$" || fail "program did not close"
 wineserver -w
 
-step "Heard under Wine (a PulseAudio server of its own): every key of a row, and the voice"
-/usr/bin/python3 "$here/tools/windows/check_sound.py" "$installed/pomupochi.exe" "$data" ||
+step "Heard under Wine (a PulseAudio server of its own), beside the yardstick: every key of a row, and the voice"
+POMU_SOUND_EVIDENCE="$shots" /usr/bin/python3 "$here/tools/windows/check_sound.py" \
+    "$installed/pomupochi.exe" "$data" "$build/bench/wasapi_yardstick.exe" ||
     fail "the program was not heard as it should be under Wine"
 
 step "Started in its install folder: it works in %LOCALAPPDATA%\\pomupochi, the shortcut's folder"

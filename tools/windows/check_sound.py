@@ -1,25 +1,32 @@
 #!/usr/bin/python3
-"""The installed Windows program heard under Wine: a check of check.sh.
+"""The installed Windows program heard under Wine, beside the floor: a check of check.sh.
 
-    check_sound.py <installed pomupochi.exe> <data folder>
+    check_sound.py <installed pomupochi.exe> <data folder> <wasapi_yardstick.exe>
 
 DISPLAY and WINEPREFIX come from check.sh. A PulseAudio server of its own with a null sink
 (tests/support/soundservers.py) takes Wine's sound (winepulse, through PULSE_SERVER) and its
-monitor is recorded. The program starts twice in the data folder, from its pomupochi.ini:
-- voice off: every key of a row is heard with the key sound ("pom");
-- voice on: the welcome sentence's お, と, う, さ, ん are heard as the voice bank's clips, 、 as
-  the key sound.
+monitor is recorded. On that one server, one after the other:
+- the yardstick (bench/wasapi_yardstick.cpp), the least a Windows program can do to be heard:
+  its click at each key of a row;
+- the program, twice, in the data folder, from its pomupochi.ini: voice off, every key of a row
+  heard with the key sound ("pom"); voice on, the welcome sentence's お, と, う, さ, ん heard as
+  the voice bank's clips, 、 as the key sound.
 Each clip is recognised in the recording as the Linux sound-server tests recognise it
-(tests/support/clipmatch.py) and dated from the X server's time of its key; the key -> sound
-times are printed, with the output SDL chose inside the program.
+(tests/support/clipmatch.py) and dated from the X server's time of its key. Printed for both:
+key -> sound median, 90th percentile, range and underflows (the queue running dry inside a
+sound, as each counts it), and the output the program chose. Every key must be heard, and the
+program as soon after its key as the yardstick, give or take a fifth.
 """
 import configparser
 import contextlib
+import math
 import os
+import re
 import statistics
 import subprocess
 import sys
 import time
+import wave
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
@@ -33,11 +40,14 @@ from xkeys import KeyClock  # noqa: E402
 TITLE = "ぽむポチポチ"
 WELCOME = "おとうさん、おかあさん、"
 ROW = "asdfghjkl"
-# Under Wine the sound passes Windows' audio layer and winepulse's own buffering on its way to
-# the server: far more than the Linux build's few milliseconds, and not this program's to lower.
-# The bounds catch a sound that comes late enough for a baby to notice.
-MEDIAN_LATENCY_SECONDS = 0.2
-LATENCY_SECONDS = 1.0
+YARDSTICK_TITLE = "wasapi_yardstick"
+YARDSTICK_KEYS = 15
+# The program's median key -> sound may pass the yardstick's by a fifth, or by the recorder's
+# own resolution (it dates the sound in 1 ms pieces) where that is more; its 90th percentile
+# stays within this.
+MEDIAN_RATIO = 1.2
+RESOLUTION_MS = 1.0
+P90_MS = 15.0
 
 
 def xdotool(*args):
@@ -58,19 +68,17 @@ def set_voice(data, on):
         parser.write(f, space_around_delimiters=False)
 
 
-class WineProgram:
-    def __init__(self, exe, data, server, log):
-        env = dict(os.environ, PULSE_SERVER=server.env()["PULSE_SERVER"],
-                   # Qt's own messages on the sound output, on stderr (Wine hands WINEQT_*
-                   # variables to Windows programs without the prefix).
-                   WINEQT_LOGGING_RULES="pomupochi.sound.info=true",
-                   WINEQT_FORCE_STDERR_LOGGING="1")
-        self.proc = subprocess.Popen(["wine", exe], cwd=data, env=env, stdout=log,
+class WineWindow:
+    """A Windows program under Wine on the check's server, its window given the keyboard."""
+
+    def __init__(self, argv, cwd, server, log, title, click_at, env=None):
+        env = dict(os.environ, PULSE_SERVER=server.env()["PULSE_SERVER"], **(env or {}))
+        self.proc = subprocess.Popen(["wine", *argv], cwd=cwd, env=env, stdout=log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
-        self.wid = wait_for("the program's window", lambda: xdotool(
-            "search", "--onlyvisible", "--name", "^%s$" % TITLE).split("\n")[-1], 60, 0.5)
+        self.wid = wait_for("the window " + title, lambda: xdotool(
+            "search", "--onlyvisible", "--name", "^%s$" % title).split("\n")[-1], 60, 0.5)
         time.sleep(2)
-        xdotool("mousemove", "--window", self.wid, "250", "300", "click", "1")
+        xdotool("mousemove", "--window", self.wid, *click_at, "click", "1")
         xdotool("windowfocus", "--sync", self.wid)
         time.sleep(0.5)
 
@@ -81,26 +89,89 @@ class WineProgram:
             try:
                 self.proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
-                raise Failure("the program did not end on Alt+F4")
+                raise Failure("%s did not end on Alt+F4" % self.proc.args[1])
         finish(self.proc)
 
 
-def press_and_hear(keys, recorder, clips, key, expected):
+def program_window(exe, data, server, log):
+    return WineWindow([exe], data, server, log, TITLE, ("250", "300"), {
+        # Qt's own messages on the sound output, on stderr (Wine hands WINEQT_* variables to
+        # Windows programs without the prefix).
+        "WINEQT_LOGGING_RULES": "pomupochi.sound.info=true",
+        "WINEQT_FORCE_STDERR_LOGGING": "1"})
+
+
+def keep_recording(recorder, first, name):
+    """Where POMU_SOUND_EVIDENCE names a folder: the recording from `first` on, as a wave file
+    there, for a failure to be looked at; its path, or None."""
+    folder = os.environ.get("POMU_SOUND_EVIDENCE")
+    if not folder:
+        return None
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(soundservers.RATE)
+        out.writeframes(recorder.samples[first:].tobytes())
+    return path
+
+
+def press_and_hear(keys, recorder, clips, key, expected, who):
     keycode = keys.control.keysym_to_keycode(XK.string_to_keysym(key))
     bookmark = recorder.received()
     key_time = keys.press(keycode)
-    latency, summary = clipmatch.hear(recorder, clips, bookmark, key_time, expected,
-                                      "key " + key)
+    try:
+        latency, summary = clipmatch.hear(recorder, clips, bookmark, key_time, expected,
+                                          "key " + key)
+    except Failure as failure:
+        time.sleep(0.5)
+        kept = keep_recording(recorder, max(0, bookmark - soundservers.RATE // 2),
+                              "%s-%s.wav" % (who, expected))
+        raise Failure("%s: %s%s" % (who, failure, "; recording in " + kept if kept else ""))
     print("key %s: %s heard %.1f ms after it (similarity: %s)"
           % (key, expected, latency * 1000, summary))
-    return latency
+    gaps = re.search(r"gaps of silence inside it: (\d+)", summary)
+    return latency, int(gaps.group(1)) if gaps else 0
 
 
-def run(exe, data):
+def click_clip():
+    """The yardstick's click as the sink records it: 20 ms of a 1 kHz cosine."""
+    rate = soundservers.RATE
+    return clipmatch.Clip("click", [int(12000 * math.cos(2 * math.pi * 1000 * i / rate))
+                                    for i in range(rate // 50)], rate)
+
+
+class Figures:
+    def __init__(self, name):
+        self.name = name
+        self.ms = []
+        self.gaps = 0
+        self.underflows = None  # as the player counted them, where it says
+
+    def add(self, heard):
+        self.ms.append(1000 * heard[0])
+        self.gaps += heard[1]
+
+    def median(self):
+        return statistics.median(self.ms)
+
+    def p90(self):
+        return statistics.quantiles(self.ms, n=10, method="inclusive")[-1]
+
+    def line(self):
+        return ("%s: key -> sound median %.1f ms, 90th percentile %.1f ms, range %.1f to %.1f ms "
+                "over %d keys; underflows %s, gaps heard inside a sound %d"
+                % (self.name, self.median(), self.p90(), min(self.ms), max(self.ms),
+                   len(self.ms), "unknown" if self.underflows is None else self.underflows,
+                   self.gaps))
+
+
+def run(exe, data, yardstick):
     clips = clipmatch.clips_of(exe, os.path.join(data, "sound.wav"), WELCOME)
+    clicks = {"click": click_clip(), "pom": clips["pom"]}
     server = SoundServer("pulseaudio")
-    latencies = []
-    log_path = os.path.join(server.root, "program.log")
+    floor, program = Figures("yardstick"), Figures("program")
     with contextlib.ExitStack() as cleanup:
         cleanup.callback(server.close)
         server.start()
@@ -110,40 +181,59 @@ def run(exe, data):
                  lambda: recorder.received() > soundservers.RATE // 2, 5)
         keys = KeyClock(os.environ["DISPLAY"])
         cleanup.callback(keys.close)
-        log = open(log_path, "w+b")
+
+        yardstick_log = open(os.path.join(server.root, "yardstick.log"), "w+b")
+        cleanup.callback(yardstick_log.close)
+        window = WineWindow([yardstick], server.root, server, yardstick_log, YARDSTICK_TITLE,
+                            ("200", "150"))
+        try:
+            for key in (ROW * 2)[:YARDSTICK_KEYS]:
+                floor.add(press_and_hear(keys, recorder, clicks, key, "click", "yardstick"))
+        finally:
+            window.close()
+            yardstick_log.seek(0)
+            said = yardstick_log.read().decode("utf-8", "replace").replace("\r", "")
+            print("the yardstick:\n  " + "\n  ".join(said.strip().splitlines()))
+        counted = re.search(r"^underflows (\d+)$", said, re.M)
+        floor.underflows = int(counted.group(1)) if counted else None
+
+        log = open(os.path.join(server.root, "program.log"), "w+b")
         cleanup.callback(log.close)
         try:
             for voice, presses in ((False, [(k, "pom") for k in ROW]),
                                    (True, [("a", kana) for kana in "おとうさん"] + [("a", "pom")])):
                 set_voice(data, voice)
-                program = WineProgram(exe, data, server, log)
+                window = program_window(exe, data, server, log)
                 try:
                     for key, expected in presses:
-                        latencies.append(press_and_hear(keys, recorder, clips, key, expected))
+                        program.add(press_and_hear(keys, recorder, clips, key, expected, "program"))
                 finally:
-                    program.close()
+                    window.close()
         finally:
             log.flush()
             log.seek(0)
             lines = log.read().decode("utf-8", "replace").splitlines()
             said = [line for line in lines if "pomupochi.sound" in line or "SDL" in line]
             print("the program on its sound output:\n  " + "\n  ".join(said or lines[-20:]))
-    ms = sorted(1000 * t for t in latencies)
-    median = statistics.median(ms)
-    print("key -> sound under Wine: median %.1f ms, shortest %.1f ms, longest %.1f ms over %d "
-          "keys" % (median, ms[0], ms[-1], len(ms)))
-    if median > MEDIAN_LATENCY_SECONDS * 1000 or ms[-1] > LATENCY_SECONDS * 1000:
-        raise Failure("the sound came %.0f ms (median) and at most %.0f ms after its key; "
-                      "allowed: %.0f ms and %.0f ms" % (median, ms[-1],
-                                                         MEDIAN_LATENCY_SECONDS * 1000,
-                                                         LATENCY_SECONDS * 1000))
+        if any("the sound goes to WASAPI" in line for line in said):
+            program.underflows = sum(1 for line in said if "WASAPI: underflow" in line)
+    print(floor.line())
+    print(program.line())
+    allowed = max(MEDIAN_RATIO * floor.median(), floor.median() + RESOLUTION_MS)
+    print("the program's median is %.2f times the yardstick's (allowed: %.1f ms)"
+          % (program.median() / floor.median(), allowed))
+    if program.median() > allowed or program.p90() > P90_MS:
+        raise Failure("the program's sound came %.1f ms (median) and %.1f ms (90th percentile) "
+                      "after its key; allowed: %.1f ms and %.1f ms"
+                      % (program.median(), program.p90(), allowed, P90_MS))
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: check_sound.py <installed pomupochi.exe> <data folder>")
+    if len(sys.argv) != 4:
+        sys.exit("usage: check_sound.py <installed pomupochi.exe> <data folder> "
+                 "<wasapi_yardstick.exe>")
     try:
-        run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+        run(*(os.path.abspath(a) for a in sys.argv[1:]))
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         sys.exit(1)
