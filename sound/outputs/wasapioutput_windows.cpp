@@ -11,6 +11,7 @@
 #include <mmdeviceapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -81,20 +82,65 @@ QByteArray hresult(HRESULT result)
     return "0x" + QByteArray::number(quint32(result), 16);
 }
 
-// The default output device's audio client, not yet initialised.
-HRESULT activateClient(Com<IAudioClient> &client)
+HRESULT createEnumerator(Com<IMMDeviceEnumerator> &devices)
 {
-    Com<IMMDeviceEnumerator> devices;
-    HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                      __uuidof(IMMDeviceEnumerator), devices.putVoid());
-    if (FAILED(result))
-        return result;
+    return CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                            __uuidof(IMMDeviceEnumerator), devices.putVoid());
+}
+
+// The default output device's audio client, not yet initialised.
+HRESULT activateClient(IMMDeviceEnumerator *devices, Com<IAudioClient> &client)
+{
     Com<IMMDevice> device;
-    result = devices->GetDefaultAudioEndpoint(eRender, eConsole, device.put());
+    HRESULT result = devices->GetDefaultAudioEndpoint(eRender, eConsole, device.put());
     if (FAILED(result))
         return result;
     return device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
 }
+
+// Windows' news of a new default output device (headphones plugged in, a choice in the sound
+// settings): a stream stays on the device it was opened on, so the output then counts as lost,
+// and the next key opens the new default. Called on a thread of Windows'.
+class DeviceWatch final : public IMMNotificationClient
+{
+public:
+    explicit DeviceWatch(HANDLE wake) : m_wake(wake) {}
+
+    bool moved() const { return m_moved.load(); }
+
+    // Owned by the output, which unregisters it before it goes.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
+    {
+        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(IMMNotificationClient))) {
+            *out = static_cast<IMMNotificationClient *>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override
+    {
+        if (flow == eRender && role == eConsole && !m_moved.exchange(true)) {
+            qCInfo(lcSound, "WASAPI: the default output device changed; the next key opens it");
+            SetEvent(m_wake);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override
+    {
+        return S_OK;
+    }
+
+private:
+    const HANDLE m_wake;
+    std::atomic<bool> m_moved{false};
+};
 
 std::optional<SoundFormat> soundFormatOf(const WAVEFORMATEX &wave)
 {
@@ -170,15 +216,18 @@ public:
     WasapiOutput(PlayerState &player, const SoundFormat &format)
         : m_player(player), m_frameBytes(UINT32(format.frameBytes())),
           m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          m_ready(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+          m_ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_watch(m_wake)
     {}
 
     ~WasapiOutput() override
     {
+        if (m_watching)
+            m_devices->UnregisterEndpointNotificationCallback(&m_watch);
         if (m_client && m_started)
             m_client->Stop();
         m_render.reset();
         m_client.reset();
+        m_devices.reset();
         if (m_underflows > 0)
             qCInfo(lcSound, "WASAPI: closed after %d underflows", m_underflows);
         for (HANDLE event : {m_wake, m_ready})
@@ -191,7 +240,10 @@ public:
     {
         if (m_wake == nullptr || m_ready == nullptr)
             return "no events";
-        HRESULT result = activateClient(m_client);
+        HRESULT result = createEnumerator(m_devices);
+        if (FAILED(result))
+            return "no device enumerator (" + hresult(result) + ")";
+        result = activateClient(m_devices.get(), m_client);
         if (FAILED(result))
             return "no default output device (" + hresult(result) + ")";
         MixFormat mix;
@@ -212,7 +264,7 @@ public:
         const QByteArray lowLatency = exact ? initializeLowLatency(*wave, &period)
                                             : QByteArrayLiteral("not the device's format");
         if (!m_client) {
-            result = activateClient(m_client);
+            result = activateClient(m_devices.get(), m_client);
             if (FAILED(result))
                 return "no default output device (" + hresult(result) + ")";
         }
@@ -247,6 +299,7 @@ public:
         result = m_client->GetService(__uuidof(IAudioRenderClient), m_render.putVoid());
         if (FAILED(result))
             return "no render client (" + hresult(result) + ")";
+        m_watching = SUCCEEDED(m_devices->RegisterEndpointNotificationCallback(&m_watch));
         m_how += ", " + QByteArray::number(format.frequency) + " Hz, " +
                  QByteArray::number(format.channels) + " channels, period " +
                  QByteArray::number(1000.0 * m_period / format.frequency, 'f', 1) + " ms, " +
@@ -264,7 +317,7 @@ public:
 
     void observe(OutputObservation &seen) const override
     {
-        seen.reportsPlaying = !m_lost;
+        seen.reportsPlaying = !m_lost && !m_watch.moved();
         seen.reportsLoss = true;
     }
 
@@ -406,6 +459,9 @@ private:
     const HANDLE m_ready; // set by the engine at each period
     ComScope m_com;
     AudioThreadPriority m_priority;
+    DeviceWatch m_watch;
+    bool m_watching = false;
+    Com<IMMDeviceEnumerator> m_devices;
     Com<IAudioClient> m_client;
     Com<IAudioRenderClient> m_render;
     UINT32 m_period = 0;         // frames the engine takes at each request
@@ -432,9 +488,11 @@ SystemOpening openSystemOutput(PlayerState &player, const SoundFormat &format)
 std::optional<SoundFormat> systemMixFormat()
 {
     const ComScope com;
+    Com<IMMDeviceEnumerator> devices;
     Com<IAudioClient> client;
     MixFormat mix;
-    if (FAILED(activateClient(client)) || FAILED(client->GetMixFormat(&mix.format)))
+    if (FAILED(createEnumerator(devices)) || FAILED(activateClient(devices.get(), client)) ||
+        FAILED(client->GetMixFormat(&mix.format)))
         return std::nullopt;
     return soundFormatOf(*mix.format);
 }

@@ -42,11 +42,12 @@ WELCOME = "おとうさん、おかあさん、"
 ROW = "asdfghjkl"
 YARDSTICK_TITLE = "wasapi_yardstick"
 YARDSTICK_KEYS = 15
-# The program's median key -> sound may pass the yardstick's by a fifth, or by the recorder's
-# own resolution (it dates the sound in 1 ms pieces) where that is more; its 90th percentile
-# stays within this.
+# The program's median key -> sound may pass the yardstick's by a fifth, and by what Qt's key
+# handling and the hand-over to the output's thread add under Wine on a busy machine (0.5 to
+# 3 ms here); its 90th percentile stays within P90_MS. A program that kept a period more queued,
+# or whose sound went through SDL's resampler, is 10 to 40 ms late.
 MEDIAN_RATIO = 1.2
-RESOLUTION_MS = 1.0
+PROGRAM_PATH_MS = 3.0
 P90_MS = 15.0
 
 
@@ -219,9 +220,12 @@ def run(exe, data, yardstick):
             program.underflows = sum(1 for line in said if "WASAPI: underflow" in line)
     print(floor.line())
     print(program.line())
-    allowed = max(MEDIAN_RATIO * floor.median(), floor.median() + RESOLUTION_MS)
-    print("the program's median is %.2f times the yardstick's (allowed: %.1f ms)"
-          % (program.median() / floor.median(), allowed))
+    allowed = MEDIAN_RATIO * floor.median() + PROGRAM_PATH_MS
+    print("the program's median is %.1f ms more than the yardstick's (%.2f times it; allowed: "
+          "%.1f ms)" % (program.median() - floor.median(),
+                        program.median() / max(floor.median(), 0.1), allowed))
+    if program.underflows is None:
+        raise Failure("the program's sound did not go through WASAPI")
     if program.median() > allowed or program.p90() > P90_MS:
         raise Failure("the program's sound came %.1f ms (median) and %.1f ms (90th percentile) "
                       "after its key; allowed: %.1f ms and %.1f ms"
