@@ -239,6 +239,33 @@ def locks_at_once_while_the_system_bus_hangs(binary, sound):
 
 
 @case
+def inhibitor_follows_a_slow_bus(binary, sound):
+    """Locked from the menu while the system bus daemon is stopped (it answers once it goes on,
+    as a slow or busy one does): the first locked key types while the bus still says nothing,
+    and the inhibitor is held once it answers."""
+    with SystemBus() as bus:
+        program = bus.program(binary, sound)
+        stopped = False
+        try:
+            wid = program.window_named(TITLE)
+            os.kill(bus.daemon.pid, signal.SIGSTOP)
+            stopped = True
+            lock(program, wid)
+            typed = len(program.typed_text())
+            program.press("x")
+            wait_for("the first locked key while the bus is stopped",
+                     lambda: len(program.typed_text()) == typed + 1, 5)
+            os.kill(bus.daemon.pid, signal.SIGCONT)
+            stopped = False
+            wait_for("the power keys' inhibitor", lambda: power_keys_held(bus), 5)
+            program.check_running()
+        finally:
+            if stopped:
+                os.kill(bus.daemon.pid, signal.SIGCONT)
+            program.close()
+
+
+@case
 def power_keys_type_while_locked(binary, sound):
     """Locked, the power, sleep and suspend keys each type a character as any key does, and the
     program keeps running; the inhibitor is held meanwhile."""
