@@ -37,7 +37,7 @@ QList<Phrase> splitPhrases(QByteArrayView sentence)
     for (qsizetype at = 0; at < sentence.size();) {
         const qsizetype length =
             isLeadByte(static_cast<unsigned char>(sentence[at])) && at + 1 < sentence.size() ? 2
-                                                                                            : 1;
+                                                                                             : 1;
         const QString character = sjis::decode(sentence.sliced(at, length));
         at += length;
         if (isBreak(character)) {

@@ -134,10 +134,29 @@ int SoundEngine::addClip(const SoundFormat &format, std::span<const std::uint8_t
 
 void SoundEngine::play(int clipId)
 {
+    play(clipId, -1);
+}
+
+void SoundEngine::setPhrases(std::vector<PlayerState::PhraseSamples> phrases)
+{
+    m_loop->player().setPhrases(std::move(phrases));
+}
+
+void SoundEngine::play(int clipId, int phrase)
+{
     if (clipId < 0 || clipId >= m_loop->player().clipCount())
         return;
     startOutput();
-    m_loop->player().requestPlay(clipId);
+    m_loop->player().requestPlay(clipId, phrase);
+    m_loop->key();
+}
+
+void SoundEngine::playPhrase(int phrase)
+{
+    if (phrase < 0)
+        return;
+    startOutput();
+    m_loop->player().requestPlay(PlayerState::NoClip, phrase);
     m_loop->key();
 }
 

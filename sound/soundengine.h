@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 class OutputLoop;
 
@@ -67,6 +68,16 @@ public:
     // and the same clip again if it still sounds; play(KeySound) is play(). A number addClip()
     // did not return plays nothing.
     void play(int clipId);
+
+    // User-interface thread. The spoken phrases, in the output's format(), numbered by their place
+    // (null or empty ones say nothing); replaces those set before. Waits for the output at most
+    // for one fill of its buffer.
+    void setPhrases(std::vector<PlayerState::PhraseSamples> phrases);
+    // Never waits. play(clipId), then the phrase numbered `phrase` the moment that clip ends,
+    // unless another play() comes first.
+    void play(int clipId, int phrase);
+    // Never waits. The phrase alone, at once, cutting off whatever sounds.
+    void playPhrase(int phrase);
 
     // Closes the output and ends its thread, waiting at most `bound` for a sound server to let
     // go. Returns false when the thread is still inside the sound library after that: the

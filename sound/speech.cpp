@@ -52,8 +52,8 @@ std::vector<std::uint8_t> trimmedAndLevelled(std::vector<std::int16_t> samples, 
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
     const auto begin = first - std::min<std::ptrdiff_t>(first - samples.begin(),
                                                         std::ptrdiff_t(LeadSeconds * rate));
-    const auto end = last + std::min<std::ptrdiff_t>(samples.end() - last,
-                                                     std::ptrdiff_t(TailSeconds * rate));
+    const auto end =
+        last + std::min<std::ptrdiff_t>(samples.end() - last, std::ptrdiff_t(TailSeconds * rate));
     std::vector<std::int16_t> voice(begin, end);
 
     double squares = 0;
@@ -92,8 +92,7 @@ Speech renderSpeech(const SpeechSetup &setup, const QString &text, const QString
     // Its warnings (a character it cannot read) are of no use to the parent.
     synthesiser.setStandardOutputFile(QProcess::nullDevice());
     synthesiser.setStandardErrorFile(QProcess::nullDevice());
-    synthesiser.start(setup.program,
-                      setup.arguments() << QStringLiteral("-ow") << waveFile);
+    synthesiser.start(setup.program, setup.arguments() << QStringLiteral("-ow") << waveFile);
     if (!synthesiser.waitForStarted(SpeechRenderTimeoutMs)) {
         qCWarning(lcSound) << "the speech synthesiser did not start:" << synthesiser.errorString();
         return {};

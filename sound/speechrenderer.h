@@ -50,8 +50,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder; // the synthesiser's wave files, one per text
 
     mutable std::mutex m_mutex;
-    QStringList m_waiting; // under m_mutex
-    int m_running = 0;     // workers taking texts, under m_mutex
+    QStringList m_waiting;        // under m_mutex
+    int m_running = 0;            // workers taking texts, under m_mutex
     QObject *m_context = nullptr; // under m_mutex
     Done m_done;                  // under m_mutex
     struct Worker final

@@ -7,10 +7,10 @@ QStringList SpeechSetup::arguments() const
 {
     // The voice the kana voice bank was made with (tools/voice_bank.py says why): higher and a
     // little slower, as people speak to a small child.
-    return {QStringLiteral("-x"),  dictionary,          QStringLiteral("-m"),
-            voice,                 QStringLiteral("-fm"), QStringLiteral("6"),
-            QStringLiteral("-a"),  QStringLiteral("0.60"), QStringLiteral("-r"),
-            QStringLiteral("0.9")};
+    return {
+        QStringLiteral("-x"),  dictionary,           QStringLiteral("-m"), voice,
+        QStringLiteral("-fm"), QStringLiteral("6"),  QStringLiteral("-a"), QStringLiteral("0.60"),
+        QStringLiteral("-r"),  QStringLiteral("0.9")};
 }
 
 QString speechUnavailableReason(const SpeechSetup &setup)

@@ -252,9 +252,16 @@ public:
         // A clip this one cuts off was written ahead too. The queue now ends with the new one,
         // and the server asks for the rest at once (or, after a long clip, a quarter of a
         // second before it ends): refill() covers what was left of the old one with silence.
+        // A phrase to follow the clip is written right behind it.
+        const PlayerState::Reading reading(m_player);
         if (const std::span<const std::uint8_t> clip = m_player.start(); !clip.empty())
             m_pa.stream_write(m_stream, clip.data(), std::min(clip.size(), m_clipRoom), nullptr, 0,
                               PA_SEEK_RELATIVE_ON_READ);
+        if (const std::optional<PlayerState::FollowUp> next = m_player.followUp();
+            next && next->at < m_clipRoom)
+            m_pa.stream_write(m_stream, next->samples.data(),
+                              std::min(next->samples.size(), m_clipRoom - next->at), nullptr,
+                              std::int64_t(next->at), PA_SEEK_RELATIVE_ON_READ);
         flush();
     }
 

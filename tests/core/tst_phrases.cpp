@@ -38,11 +38,10 @@ private slots:
         QTest::newRow("half-width breaks and blanks")
             << sjisOf(QStringLiteral("ab!c?d e\u3000f\tg｡h､i"))
             << QStringLiteral("ab@2|c@4|d@6|e@8|f@11|g@13|h@15|i@17");
-        QTest::newRow("ends without a break") << sjisOf(QStringLiteral("お話したいから"))
-                                              << QStringLiteral("お話したいから@14");
-        QTest::newRow("CR LF and lone breaks")
-            << sjisOf(QStringLiteral("おと\r\nかあ\rねえ\nに"))
-            << QStringLiteral("おと@4|かあ@10|ねえ@15|に@18");
+        QTest::newRow("ends without a break")
+            << sjisOf(QStringLiteral("お話したいから")) << QStringLiteral("お話したいから@14");
+        QTest::newRow("CR LF and lone breaks") << sjisOf(QStringLiteral("おと\r\nかあ\rねえ\nに"))
+                                               << QStringLiteral("おと@4|かあ@10|ねえ@15|に@18");
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("blanks and breaks only")
             << sjisOf(QStringLiteral(" \u3000、。\r\n!?")) << QString();
@@ -50,8 +49,8 @@ private slots:
             << sjisOf(QStringLiteral("「」・…、おか")) << QStringLiteral("おか@14");
         QTest::newRow("undecodable bytes are not spoken")
             << QByteArray("\x80\xa0\x81\x41\x82\xa0\xff", 7) << QStringLiteral("あ@7");
-        QTest::newRow("a lead byte at the end") << QByteArray("\x82\xa0\x82", 3)
-                                                << QStringLiteral("あ@3");
+        QTest::newRow("a lead byte at the end")
+            << QByteArray("\x82\xa0\x82", 3) << QStringLiteral("あ@3");
         QTest::newRow("kanji, letters, digits, long vowel")
             << sjisOf(QStringLiteral("設定メニュー ABC 12"))
             << QStringLiteral("設定メニュー@12|ABC@16|12@19");
@@ -75,8 +74,7 @@ private slots:
             << QList<int>{-1, -1, -1, -1, 0, -1, -1, -1, -1, -1, 1};
         QTest::newRow("split across keys")
             << sjisOf(QStringLiteral("a、おかあさん")) << QList<int>{0, -1, -1, -1, -1, -1, 1};
-        QTest::newRow("break and phrase end in one key")
-            << QByteArray("ab!c") << QList<int>{0, 1};
+        QTest::newRow("break and phrase end in one key") << QByteArray("ab!c") << QList<int>{0, 1};
     }
     void keysCompletePhrases()
     {

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 // A player whose key sound is 10 one-byte frames valued 1..10; silence is 0.
@@ -19,6 +21,24 @@ std::vector<std::uint8_t> pull(PlayerState &player, std::size_t bytes)
     player.render(out.data(), out.size());
     return out;
 }
+
+// A player as makePlayer() makes it, with clip 1 (two frames valued 50, 51) and the phrases
+// 0: 100..103 and 1: 200, 201.
+std::unique_ptr<PlayerState> makeSpeakingPlayer()
+{
+    auto made = std::make_unique<PlayerState>(
+        std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1, 0);
+    PlayerState &player = *made;
+    player.add({50, 51});
+    player.setPhrases(
+        {std::make_shared<const std::vector<std::uint8_t>>(
+             std::vector<std::uint8_t>{100, 101, 102, 103}),
+         std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{200, 201}),
+         nullptr});
+    return made;
+}
+
+using Bytes = std::vector<std::uint8_t>;
 
 } // namespace
 
@@ -195,6 +215,102 @@ private slots:
         player.requestPlay(PlayerState::MaxClips - 1);
         QCOMPARE(pull(player, 2),
                  (std::vector<std::uint8_t>{std::uint8_t(PlayerState::MaxClips - 1), 0}));
+    }
+
+    // What is heard, a buffer of four at a time, when the requests of each step come before
+    // its buffer is filled: a phrase follows its key's clip at once; a newer key cuts it, or
+    // drops it while it still waits.
+    void phraseAfterTheKey_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("requests"); // per buffer: {clip, phrase} pairs
+        QTest::addColumn<Bytes>("heard");
+
+        QTest::newRow("follows the clip")
+            << QList<QList<int>>{{1, 0}, {}} << Bytes{50, 51, 100, 101, 102, 103, 0, 0};
+        QTest::newRow("a newer key cuts it")
+            << QList<QList<int>>{{1, 0}, {1, -1}} << Bytes{50, 51, 100, 101, 50, 51, 0, 0};
+        QTest::newRow("a key while the clip sounds drops it")
+            << QList<QList<int>>{{0, 0}, {0, -1}, {}} << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0};
+        QTest::newRow("a key while the clip sounds can bring another")
+            << QList<QList<int>>{{0, 0}, {0, 1}, {}}
+            << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200, 201};
+        QTest::newRow("alone") << QList<QList<int>>{{PlayerState::NoClip, 1}}
+                               << Bytes{200, 201, 0, 0};
+        QTest::newRow("one without samples says nothing")
+            << QList<QList<int>>{{1, 2}, {PlayerState::NoClip, 2}}
+            << Bytes{50, 51, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("a number the phrases lack")
+            << QList<QList<int>>{{1, 7}} << Bytes{50, 51, 0, 0};
+    }
+    void phraseAfterTheKey()
+    {
+        QFETCH(QList<QList<int>>, requests);
+        QFETCH(Bytes, heard);
+        const std::unique_ptr<PlayerState> made = makeSpeakingPlayer();
+        PlayerState &player = *made;
+        Bytes all;
+        for (const QList<int> &request : requests) {
+            if (!request.isEmpty())
+                player.requestPlay(request[0], request[1]);
+            const Bytes part = pull(player, 4);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        QCOMPARE(all, heard);
+    }
+
+    // New phrases while one sounds: it plays to its end, though no set holds it any more, and a
+    // request made for the old set plays nothing of the new one.
+    void phrasesReplacedWhileOneSounds()
+    {
+        std::unique_ptr<PlayerState> made = makeSpeakingPlayer();
+        PlayerState *player = made.get();
+        player->requestPlay(PlayerState::NoClip, 0);
+        QCOMPARE(pull(*player, 2), (Bytes{100, 101}));
+        player->requestPlay(1, 1);
+        player->setPhrases({std::make_shared<const std::vector<std::uint8_t>>(Bytes{7, 7})});
+        player->setPhrases({});
+        QCOMPARE(pull(*player, 6), (Bytes{50, 51, 0, 0, 0, 0}));
+
+        made = makeSpeakingPlayer();
+        player = made.get();
+        player->requestPlay(PlayerState::NoClip, 0);
+        QCOMPARE(pull(*player, 2), (Bytes{100, 101}));
+        player->setPhrases({});
+        QCOMPARE(pull(*player, 4), (Bytes{102, 103, 0, 0}));
+    }
+
+    // An output handed whole clips: the phrase comes to it with the place it starts, after the
+    // clip, and the rest of the clip again when a newer key drops the phrase.
+    void wholeClipOutputGetsThePhrase()
+    {
+        const std::unique_ptr<PlayerState> made = makeSpeakingPlayer();
+        PlayerState &player = *made;
+        player.requestPlay(0, 1);
+        {
+            const PlayerState::Reading reading(player);
+            QCOMPARE(player.start().size(), std::size_t(10));
+            const std::optional<PlayerState::FollowUp> next = player.followUp();
+            QVERIFY(next);
+            QCOMPARE(next->at, std::size_t(10));
+            QCOMPARE(Bytes(next->samples.begin(), next->samples.end()), (Bytes{200, 201}));
+        }
+        player.advance(4);
+        player.requestPlay(0);
+        const std::span<const std::uint8_t> rest = player.start();
+        QCOMPARE(Bytes(rest.begin(), rest.end()), (Bytes{5, 6, 7, 8, 9, 10}));
+        QVERIFY(!player.followUp());
+        player.advance(20);
+        QVERIFY(!player.sounding());
+
+        player.requestPlay(1, 0);
+        QCOMPARE(player.start().size(), std::size_t(2));
+        QVERIFY(player.followUp());
+        player.advance(3); // the clip and a frame of the phrase
+        QCOMPARE(player.currentClip(), PlayerState::PhraseClip);
+        QCOMPARE(player.positionFrames(), std::size_t(1));
+        QCOMPARE(player.lengthFrames(), std::size_t(4));
+        player.advance(10);
+        QVERIFY(!player.sounding());
     }
 
     void emptyClipStaysSilent()
