@@ -1,0 +1,153 @@
+#include "sound/speech.h"
+#include "sound/speechrenderer.h"
+#include "sound/speechsetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The synthesiser and dictionary this machine has (the test command installs them), with the
+// voice in the tree.
+SpeechSetup machineSetup()
+{
+    SpeechSetup setup = findSpeechSetup(QDir::currentPath());
+    setup.voice = QStringLiteral(POMU_SPEECH_VOICE);
+    return setup;
+}
+
+double seconds(const std::vector<std::uint8_t> &samples, int rate, int frameBytes)
+{
+    return double(samples.size()) / frameBytes / rate;
+}
+
+} // namespace
+
+class TestSpeech final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString reason = speechUnavailableReason(machineSetup());
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(reason));
+    }
+
+    // Spoken length of the voice alone, trimmed of the synthesiser's silence around it.
+    void rendersSpeech_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+
+        QTest::newRow("a word") << QStringLiteral("おかあさん") << 0.4 << 1.0;
+        QTest::newRow("a phrase with kanji")
+            << QStringLiteral("もっといろいろお話したいから") << 1.6 << 2.8;
+        QTest::newRow("letters and digits") << QStringLiteral("ABC123") << 1.0 << 3.0;
+        QTest::newRow("nothing it can read") << QStringLiteral("☃\uFFFD") << 0.0 << 0.0;
+        QTest::newRow("a line break does not end it early")
+            << QStringLiteral("おかあさん\nおかあさん") << 1.0 << 2.2;
+    }
+    void rendersSpeech()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        QTemporaryDir folder;
+        const Speech speech =
+            renderSpeech(machineSetup(), text, folder.filePath(QStringLiteral("out.wav")));
+        const double length = seconds(speech.samples, Speech::Format.frequency, 2);
+        QVERIFY2(length >= least && length <= most, qPrintable(QString::number(length)));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.wav"))));
+        if (speech.samples.empty())
+            return;
+        // Starts and ends with the voice, not with the synthesiser's 0.4 s of silence.
+        const auto *values = reinterpret_cast<const std::int16_t *>(speech.samples.data());
+        const std::size_t count = speech.samples.size() / 2;
+        const auto loudWithin = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (std::abs(int(values[i])) > 1000)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(loudWithin(0, 48000 / 20));
+        QVERIFY(loudWithin(count - 48000 / 10, count));
+    }
+
+    // The dictionary's reading: お話 is said as おはなし, the same sound.
+    void kanjiReadAsTheDictionarySays()
+    {
+        QTemporaryDir folder;
+        const QString wave = folder.filePath(QStringLiteral("out.wav"));
+        const Speech kanji = renderSpeech(machineSetup(), QStringLiteral("お話"), wave);
+        const Speech kana = renderSpeech(machineSetup(), QStringLiteral("おはなし"), wave);
+        const Speech other = renderSpeech(machineSetup(), QStringLiteral("おはなび"), wave);
+        QVERIFY(!kanji.samples.empty());
+        QCOMPARE(kanji.samples, kana.samples);
+        QVERIFY(kanji.samples != other.samples);
+    }
+
+    void missingPartsAreNamed_data()
+    {
+        QTest::addColumn<QString>("part"); // what is taken away
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("synthesiser")
+            << QStringLiteral("program") << QStringLiteral("読み上げのプログラム（Open JTalk）");
+        QTest::newRow("dictionary")
+            << QStringLiteral("dictionary") << QStringLiteral("読み上げの辞書");
+        QTest::newRow("voice") << QStringLiteral("voice") << QStringLiteral("読み上げの声");
+    }
+    void missingPartsAreNamed()
+    {
+        QFETCH(QString, part);
+        QFETCH(QString, reason);
+        QTemporaryDir empty;
+        SpeechSetup setup = machineSetup();
+        QVERIFY(speechUnavailableReason(setup).isEmpty());
+        if (part == QLatin1String("program"))
+            setup.program = empty.filePath(QStringLiteral("open_jtalk"));
+        else if (part == QLatin1String("dictionary"))
+            setup.dictionary = empty.path();
+        else
+            setup.voice = empty.filePath(speechVoiceName);
+        const QString said = speechUnavailableReason(setup);
+        QVERIFY2(said.startsWith(reason) && said.endsWith(QStringLiteral("が見つかりません")),
+                 qPrintable(said));
+        QVERIFY(renderSpeech(setup, QStringLiteral("おかあさん"),
+                             empty.filePath(QStringLiteral("out.wav")))
+                    .samples.empty());
+    }
+
+    // A batch comes back text by text in the output's format; a newer batch replaces what of
+    // the old one still waits.
+    void renderer()
+    {
+        const SoundFormat output{SampleFormat::Signed16, 22050, 1};
+        SpeechRenderer renderer(machineSetup(), output);
+        QHash<QString, double> done;
+        QObject context;
+        const auto collect = [&done](const QString &text, const SpeechRenderer::Samples &s) {
+            done.insert(text, seconds(*s, 22050, 2));
+        };
+        renderer.render({QStringLiteral("いちご"), QStringLiteral("みかん"),
+                         QStringLiteral("りんご"), QStringLiteral("ぶどう"), QStringLiteral("もも"),
+                         QStringLiteral("なし")},
+                        &context, collect);
+        renderer.render({QStringLiteral("おかあさん"), QStringLiteral("、")}, &context, collect);
+        QTRY_VERIFY(done.contains(QStringLiteral("おかあさん")) &&
+                    done.contains(QStringLiteral("、")));
+        QTRY_VERIFY(!renderer.busy());
+        QVERIFY(done.value(QStringLiteral("おかあさん")) > 0.4);
+        QCOMPARE(done.value(QStringLiteral("、")), 0.0);
+        QVERIFY2(done.size() < 8, "the first batch was not replaced");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpeech)
+#include "tst_speech.moc"
