@@ -5,7 +5,10 @@
 #include "dialogs/howtodialog.h"
 #include "dialogs/settingsdialog.h"
 #include "mainwindow/mainwindow.h"
+#include "sound/speechsetup.h"
 #include "sound/voicebank.h"
+
+#include <QCoreApplication>
 
 ProgramWindows createMainWindow(QString *error)
 {
@@ -19,6 +22,7 @@ ProgramWindows createMainWindow(QString *error)
 void completeProgramWindows(ProgramWindows &windows)
 {
     windows.main->startSound(voiceBankPath());
+    windows.main->startWords(findSpeechSetup(QCoreApplication::applicationDirPath()));
     windows.settings = new SettingsDialog(windows.main.get());
     windows.about = new AboutDialog(windows.main.get());
     windows.howTo = new HowToDialog(windows.main.get());

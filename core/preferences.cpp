@@ -15,11 +15,12 @@ const QString soundKey = QStringLiteral("sound");
 const QString voiceKey = QStringLiteral("voice");
 const QString playKey = QStringLiteral("playMinutes");
 const QString bigCharacterKey = QStringLiteral("bigCharacter");
+const QString wordsKey = QStringLiteral("words");
 
 QString damaged()
 {
     return fileFailureText(
-        QStringLiteral("「%1」を読めないため、おと・こえ・あそぶじかん・"
+        QStringLiteral("「%1」を読めないため、おと・こえ・ことば・あそぶじかん・"
                        "おおきなもじは初めの設定にしました。")
             .arg(preferencesFile),
         preferencesFile, QStringLiteral("ぽむポチポチが書いたものではないか、読む許可がありません"),
@@ -84,7 +85,8 @@ PreferencesRead readPreferences()
     const bool voice = readBool(settings, voiceKey, &values.voice);
     const bool play = readPlayMinutes(settings, &values.playMinutes);
     const bool bigCharacter = readBool(settings, bigCharacterKey, &values.bigCharacter);
-    if (!sound || !voice || !play || !bigCharacter)
+    const bool words = readBool(settings, wordsKey, &values.words);
+    if (!sound || !voice || !play || !bigCharacter || !words)
         read.error = damaged();
     return read;
 }
@@ -108,6 +110,7 @@ QString writePreferences(const Preferences &values)
     settings.setValue(voiceKey, values.voice);
     settings.setValue(playKey, values.playMinutes);
     settings.setValue(bigCharacterKey, values.bigCharacter);
+    settings.setValue(wordsKey, values.words);
     settings.sync();
     if (settings.status() != QSettings::NoError)
         return fileFailureText(

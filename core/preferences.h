@@ -6,7 +6,8 @@
 #include <QString>
 
 // What a parent switches on or off beyond the three settings files: the key sound, the voice
-// that reads each kana, a play time, and the big character a locked board shows for each key. Kept
+// that reads each kana, a play time, the big character a locked board shows for each key, and
+// the words: each phrase read aloud once typed. Kept
 // in Qt's own settings format beside those files, and written only when a parent changes something,
 // so a program nobody set up writes nothing new.
 struct Preferences final
@@ -15,6 +16,7 @@ struct Preferences final
     bool voice = false;
     int playMinutes = 0; // 0: no end to play
     bool bigCharacter = true;
+    bool words = false;
 
     friend bool operator==(const Preferences &, const Preferences &) = default;
 };

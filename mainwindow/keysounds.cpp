@@ -38,7 +38,7 @@ bool KeySounds::loadVoices(const QString &bankFile, QString *error)
     return true;
 }
 
-void KeySounds::play(QStringView text)
+void KeySounds::play(QStringView text, int phrase)
 {
     if (!m_soundOn)
         return;
@@ -46,9 +46,9 @@ void KeySounds::play(QStringView text)
         const std::optional<char16_t> kana =
             voicedKana(text, [this](char16_t k) { return m_voices.contains(k); });
         if (kana) {
-            m_engine->play(m_voices.value(*kana));
+            m_engine->play(m_voices.value(*kana), phrase);
             return;
         }
     }
-    m_engine->play();
+    m_engine->play(SoundEngine::KeySound, phrase);
 }

@@ -32,8 +32,9 @@ public:
     bool voiceOn() const { return m_voiceOn && hasVoices(); }
     void setVoiceOn(bool on) { m_voiceOn = on; }
 
-    // The sound for a key that shows `text`. Never waits.
-    void play(QStringView text);
+    // The sound for a key that shows `text`, and the engine's phrase `phrase` right after it
+    // (-1: none). Never waits.
+    void play(QStringView text, int phrase = -1);
 
 private:
     std::unique_ptr<SoundEngine> m_engine;

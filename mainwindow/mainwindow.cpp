@@ -10,6 +10,7 @@
 #include "mainwindow/boardlayout.h"
 #include "mainwindow/keydownwatcher.h"
 #include "mainwindow/playtimer.h"
+#include "mainwindow/spokenwords.h"
 #include "mainwindow/typingarea.h"
 #include "ui_mainwindow.h"
 #include "widgets/bigcharacter.h"
@@ -29,12 +30,15 @@ const MainWindow::PreferenceItem MainWindow::preferenceItems[] = {
     {&Ui::MainWindow::soundAction, &Preferences::sound, &MainWindow::useSound},
     {&Ui::MainWindow::voiceAction, &Preferences::voice, &MainWindow::useVoice},
     {&Ui::MainWindow::bigCharacterAction, &Preferences::bigCharacter, &MainWindow::useBigCharacter},
+    {&Ui::MainWindow::wordsAction, &Preferences::words, &MainWindow::useWords},
 };
 
 MainWindow::MainWindow(std::unique_ptr<SoundEngine> engine, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_sounds(std::move(engine))
 {
     ui->setupUi(this);
+    m_words = new SpokenWords(m_sounds.engine(), this);
+    m_words->setSentence(m_typing.sentence);
     setUpWindow();
     setUpLock();
     setUpBoard();
@@ -111,8 +115,10 @@ void MainWindow::setUpPlayTime()
 
 void MainWindow::setUpPreferenceItems()
 {
-    // The voice waits for its bank (startSound()).
+    // The voice waits for its bank (startSound()), the words for their synthesiser
+    // (startWords()).
     ui->voiceAction->setEnabled(false);
+    ui->wordsAction->setEnabled(false);
     for (const PreferenceItem &item : preferenceItems) {
         connect(ui.get()->*item.action, &QAction::triggered, this, [this, use = item.use](bool on) {
             (this->*use)(on);
@@ -199,6 +205,18 @@ void MainWindow::useBigCharacter(bool on)
         stopBigCharacter();
 }
 
+void MainWindow::useWords(bool on)
+{
+    m_words->setOn(on);
+}
+
+void MainWindow::startWords(const SpeechSetup &speech)
+{
+    const QString reason = m_words->start(speech);
+    ui->wordsAction->setEnabled(reason.isEmpty());
+    ui->wordsAction->setToolTip(reason);
+}
+
 void MainWindow::startSound(const QString &voiceBankFile)
 {
     m_soundStarted = true;
@@ -212,6 +230,8 @@ void MainWindow::startSound(const QString &voiceBankFile)
 void MainWindow::setBabyName(const QByteArray &name)
 {
     m_babyName = sjis::decode(name);
+    m_words->setName(m_babyName);
+    m_words->setGoodbye(goodbyeWords());
     ui->babyNameTitle->setText(sjis::decode(name + titleSuffix()));
 }
 
@@ -229,7 +249,7 @@ void MainWindow::typeNextCharacter()
         if (m_playTimer->isOver())
             return;
         const TypedKey key = m_typing.step();
-        m_sounds.play(key.text);
+        m_sounds.play(key.text, m_words->keyTyped(key.from, key.wholeTo));
         ui->typingArea->append(key.bytes, key.text);
         if (isLocked() && ui->bigCharacterAction->isChecked())
             showBigCharacter(key.text);
@@ -309,6 +329,7 @@ void MainWindow::showLocked(bool locked)
         ui->centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         switchInputMethodOff();
         m_playTimer->startNow();
+        m_words->sayName();
     } else {
         m_playTimer->reset();
         ui->unlockHint->hide();
@@ -334,7 +355,8 @@ void MainWindow::showUnlockLine()
 void MainWindow::sayGoodbye()
 {
     stopBigCharacter();
-    ui->goodbye->setText(m_goodbyeText.arg(nameWithHonorific(m_babyName)));
+    ui->goodbye->setText(goodbyeWords());
+    m_words->sayGoodbye();
     ui->goodbye->show();
     ui->goodbye->raise();
     auto *fade = new QGraphicsOpacityEffect(ui->typingArea);
@@ -380,10 +402,21 @@ void MainWindow::loadSentence(const QString &fileName)
 {
     guarded(this, [&] {
         const ReadResult sentence = loadSentenceFile(fileName);
-        m_typing.startSentence(sentence.bytes);
+        startSentence(sentence.bytes);
         if (!sentence.error.isEmpty())
             showError(this, sentence.error);
     });
+}
+
+void MainWindow::startSentence(const QByteArray &sentence)
+{
+    m_typing.startSentence(sentence);
+    m_words->setSentence(sentence);
+}
+
+QString MainWindow::goodbyeWords() const
+{
+    return m_goodbyeText.arg(nameWithHonorific(m_babyName));
 }
 
 void MainWindow::chooseSentence1()
@@ -403,7 +436,7 @@ void MainWindow::openSettings()
             // The dialog has saved: what the parent typed is in use even where a file could not
             // be written, and the failures are reported together.
             setBabyName(m_settings->nameBytes());
-            m_typing.startSentence(m_settings->sentence1Bytes());
+            startSentence(m_settings->sentence1Bytes());
             const QStringList &failures = m_settings->saveFailures();
             if (!failures.isEmpty())
                 showError(this, failures.join(QStringLiteral("\n\n")));

@@ -24,6 +24,8 @@ class BigCharacterShow;
 struct BigCharacterLanding;
 class PlayTimer;
 class QActionGroup;
+class SpokenWords;
+struct SpeechSetup;
 
 // "ポチポチ", shown after the baby's name in the title.
 QByteArray titleSuffix();
@@ -45,6 +47,9 @@ public:
     SoundEngine &sound() { return m_sounds.engine(); }
     // Opens the sound output ahead of the first key (when the sound is on) and reads the voice.
     void startSound(const QString &voiceBankFile);
+    // ことば speaks with `speech` from now on, or is greyed with the reason it cannot.
+    void startWords(const SpeechSetup &speech);
+    SpokenWords &words() { return *m_words; }
     bool isLocked() const;
     // From the next key on, the board types this sentence from its start.
     void startSentence(const QByteArray &sentence);
@@ -82,6 +87,7 @@ private:
     void useSound(bool on);
     void useVoice(bool on);
     void useBigCharacter(bool on);
+    void useWords(bool on);
 
     // The menu's on/off items, each with the preference it keeps and what it switches.
     struct PreferenceItem final
@@ -98,6 +104,8 @@ private:
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
+    void startSentence(const QByteArray &sentence);
+    QString goodbyeWords() const;
     void switchInputMethodOff();
     void showBigCharacter(const QString &piece);
     // Where the big character stands on the board and where it lands.
@@ -107,6 +115,7 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     TypingState m_typing;
     KeySounds m_sounds;
+    SpokenWords *m_words = nullptr;
     PlayTimer *m_playTimer = nullptr;
     QActionGroup *m_playTimes = nullptr;
     KeyDownWatcher *m_keyDownWatcher = nullptr;

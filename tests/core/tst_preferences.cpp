@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("sound off, voice on, 15 minutes") << Preferences{false, true, 15};
         QTest::newRow("30 minutes") << Preferences{true, false, 30};
         QTest::newRow("big character off") << Preferences{true, false, 0, false};
+        QTest::newRow("words on") << Preferences{true, false, 0, true, true};
     }
     void whatIsWrittenIsReadBack()
     {
