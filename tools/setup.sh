@@ -28,6 +28,8 @@ build_packages+=(qt6-wayland)
 build_packages+=(libxcb1-dev libwayland-dev libwayland-bin wayland-protocols qt6-base-private-dev)
 # The lock's power keys: logind's inhibitor asked for over a system-bus connection of its own.
 build_packages+=(libsystemd-dev)
+# ことば: the speech synthesiser and its dictionary (run, not linked; the voice is in data/).
+build_packages+=(open-jtalk open-jtalk-mecab-naist-jdic)
 test_packages=(xvfb xauth xdotool x11-utils dbus at-spi2-core python3-pyatspi desktop-file-utils
     appstream clang libclang-rt-14-dev valgrind imagemagick librsvg2-bin sox)
 # Real-window tests on Wayland: a headless compositor, a virtual keyboard, screenshots.

@@ -109,6 +109,7 @@ for f in /usr/bin/pomupochi /usr/bin/pomupochi-launcher \
     /usr/share/icons/hicolor/128x128/apps/pomupochi.png \
     /usr/share/icons/hicolor/scalable/apps/pomupochi.svg \
     /usr/share/pomupochi/sound.wav /usr/share/pomupochi/kana.bank \
+    /usr/share/pomupochi/nitech_jp_atr503_m001.htsvoice \
     /usr/share/doc/pomupochi/copyright; do
     grep -qxF "$f" "$work/listed" && [ -f "$root$f" ] || fail "$f not installed"
 done
@@ -146,6 +147,9 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$window" ] || fail "no main window within 30 s"
+# ことば's synthesiser and dictionary came along as the package recommends them.
+[ -x "$root/usr/bin/open_jtalk" ] && [ -f "$root/var/lib/mecab/dic/open-jtalk/naist-jdic/sys.dic" ] ||
+    fail "apt-get did not install the recommended speech synthesiser and its dictionary"
 folder="$root/home/parent/.local/share/pomupochi"
 cmp -s "$root/usr/share/pomupochi/sound.wav" "$folder/sound.wav" ||
     fail "the default clip is not in the user's folder"
