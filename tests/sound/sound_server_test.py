@@ -22,7 +22,11 @@ playing through it. A key press is heard; then
   on through the Settings menu, it is remembered across restarts in the same folder;
 - soundoff: with the sound off (from pomupochi.ini), keys type, nothing is recorded and the
   server never sees the program as a client; switched on through the Settings menu, the next
-  key is heard.
+  key is heard;
+- words: with ことば on (from pomupochi.ini), the key that ends a phrase plays its sound and
+  then the phrase, recognised against the synthesiser's own rendering of it (お話 as おはなし);
+  the other keys play their sound alone; with the kana voice on too, each kana is still heard
+  at its key; with ことば off, the key that ends a phrase plays its sound alone.
 """
 import configparser
 import contextlib
@@ -387,7 +391,178 @@ def run_soundoff(server, binary, sound):
         program.check_running()
 
 
-CHOICE_CASES = {"voice": run_voice, "soundoff": run_soundoff}
+# --- ことば ----------------------------------------------------------------------------------
+
+DICTIONARY = "/var/lib/mecab/dic/open-jtalk/naist-jdic"
+VOICE_NAME = "nitech_jp_atr503_m001.htsvoice"
+# How the program has the synthesiser speak (sound/speechsetup.cpp).
+SPEECH_OPTIONS = ["-fm", "6", "-a", "0.60", "-r", "0.9"]
+# The phrase starts at the latest this long after the key's clip ends.
+PHRASE_DELAY_SECONDS = 0.1
+# With ことば off, the key that ends a phrase is followed by this long of silence.
+NO_PHRASE_SECONDS = 1.5
+
+
+def speech_reference(binary, text):
+    """The synthesiser's own rendering of `text` with the program's voice and settings, the
+    silence before and after the voice cut off, as the sink plays it."""
+    folder = os.path.dirname(binary)
+    voice = os.path.join(folder, VOICE_NAME)
+    if not os.path.exists(voice):
+        voice = os.path.normpath(os.path.join(folder, "..", "share", "pomupochi", VOICE_NAME))
+    with tempfile.TemporaryDirectory() as work:
+        wave_file = os.path.join(work, "reference.wav")
+        subprocess.run(["open_jtalk", "-x", DICTIONARY, "-m", voice] + SPEECH_OPTIONS +
+                       ["-ow", wave_file], input=text.encode(), check=True)
+        rate, samples = clipmatch.key_sound(wave_file)
+    # Cut where the program cuts it: 5 ms before the voice passes the level it takes for the
+    # voice, 40 ms after it last does.
+    first = clipmatch.first_above(samples, THRESHOLD)
+    last = max(i for i in range(len(samples)) if abs(samples[i]) > THRESHOLD)
+    first = max(0, first - rate * 5 // 1000)
+    last = min(len(samples), last + rate * 40 // 1000)
+    return clipmatch.Clip(text, samples[first:last], rate)
+
+
+def wait_rendered(program):
+    """Until the program has rendered its phrases: its synthesisers have come and gone."""
+    time.sleep(1.0)
+
+    def synthesisers():
+        found = 0
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if fields[1] == str(program.proc.pid):
+                found += 1
+        return found
+
+    wait_for("the phrases to be rendered", lambda: synthesisers() == 0, 20)
+    time.sleep(0.2)
+
+
+def press_and_hear_phrase(program, wid, keys, recorder, key_clips, key_expected, phrases,
+                          phrase_expected, typed):
+    """One key types `typed`, plays the clip `key_expected` and, the moment it ends, the phrase
+    `phrase_expected` (None: nothing after the clip for NO_PHRASE_SECONDS). Returns the key's
+    latency and the phrase's delay after the clip's end."""
+    e2e.xdotool("windowfocus", "--sync", wid)
+    before = program.typed_text()
+    bookmark = recorder.received()
+    key_time = keys.press()
+    wait_for("the key to type", lambda: len(program.typed_text()) == len(before) + 1, 5)
+    if program.typed_text()[-1] != typed:
+        raise Failure("the key typed %r, expected %r" % (program.typed_text()[-1], typed))
+    wait_for("the key's clip", lambda: recorder.loud_since(bookmark, THRESHOLD) > 0, 8)
+    clip = key_clips[key_expected]
+    longest = max(len(p.samples) for p in phrases.values()) if phrase_expected else 0
+    begins = clipmatch.first_above(recorder.samples, clipmatch.FAINT, bookmark)
+    cut = begins + len(clip.samples)
+    wait_for("the phrase recorded", lambda: recorder.received() >= cut + longest
+             + int((NO_PHRASE_SECONDS + PHRASE_DELAY_SECONDS) * soundservers.RATE), 15)
+    recorded = recorder.samples[bookmark:]
+    # Whole steps of the matching rate, a sample or two of the phrase included.
+    step = clipmatch.MATCH_STEP
+    start, summary = clipmatch.recognise(recorded[:-(-(cut - bookmark) // step) * step],
+                                         key_clips, key_expected)
+    loud = clipmatch.first_above(recorded, THRESHOLD)
+    onset = recorder.onset(key_time - 0.002, THRESHOLD, within=2.0)
+    if onset is None:
+        raise Failure("the recording cannot date the key's clip")
+    latency = onset + (start - loud) / soundservers.RATE - key_time
+    after = recorder.samples[cut:cut + longest + int((NO_PHRASE_SECONDS + 0.3) * soundservers.RATE)]
+    phrase_begins = clipmatch.first_above(after, clipmatch.FAINT)
+    if phrase_expected is None:
+        if sum(1 for v in after if abs(v) > THRESHOLD) > clipmatch.AFTER_CLIP_LOUD:
+            raise Failure("something sounded after %s's clip, with ことば off" % typed)
+        print("%s typed, %s heard %.1f ms after the key (%s), nothing after it"
+              % (typed, key_expected, latency * 1000, summary))
+        return latency, None
+    if phrase_begins is None:
+        raise Failure("no phrase after %s's clip" % typed)
+    delay = phrase_begins / soundservers.RATE
+    if delay > PHRASE_DELAY_SECONDS:
+        raise Failure("the phrase began %.0f ms after the key's clip" % (delay * 1000))
+    _, phrase_summary = clipmatch.recognise(after, phrases, phrase_expected)
+    print("%s typed, %s heard %.1f ms after the key (%s), then %s %.1f ms after its end (%s)"
+          % (typed, key_expected, latency * 1000, summary, phrase_expected, delay * 1000,
+             phrase_summary))
+    return latency, delay
+
+
+def choose_sentence1(program, wid):
+    """設定 > 文章1 from the keyboard; Alt and S type, as any key does."""
+    before = program.typed_text()
+    program.keys(wid, "alt+s")
+    program.wait_menu("設定（S）")
+    program.press("1")
+    wait_for("the menu to close", lambda: program.open_menu() is None, 5)
+    wait_for("Alt and S to type", lambda: len(program.typed_text()) == len(before) + 2, 5)
+    time.sleep(0.5)  # what Alt and S played has ended
+
+
+def run_words(server, binary, sound):
+    """ことば on from pomupochi.ini: the welcome sentence's おとうさん and おかあさん spoken
+    after the keys that end them, 、 and the other keys their sound alone; お話 as おはなし;
+    then with the kana voice as well, and last with ことば off."""
+    key_clips = clips_of_case(binary, sound)
+    phrases = {text: speech_reference(binary, text)
+               for text in ("おとうさん", "おかあさん", "はじめまして")}
+    reading = {text: speech_reference(binary, text) for text in ("おはなし", "おわ")}
+    latencies, delays = [], []
+    with contextlib.ExitStack() as cleanup:
+        recorder, keys, program = start_recorded(cleanup, server, binary, sound,
+                                                 {"words": "true"})
+        with open(program.path("text2.txt"), "wb") as f:
+            f.write("お話".encode("cp932"))
+        wid = program.window_named(e2e.TITLE)
+        wait_rendered(program)
+
+        def press(typed, expected, phrase=None, candidates=phrases):
+            latency, delay = press_and_hear_phrase(program, wid, keys, recorder, key_clips,
+                                                   expected, candidates, phrase, typed)
+            latencies.append(latency)
+            if delay is not None:
+                delays.append(delay)
+
+        for kana in "おとうさ":
+            press(kana, "pom")
+        press("ん", "pom", "おとうさん")
+        press("、", "pom")
+        for kana in "おかあさ":
+            press(kana, "pom")
+        press("ん", "pom", "おかあさん")
+        choose_sentence1(program, wid)
+        wait_rendered(program)
+        press("お", "pom")
+        press("話", "pom", "おはなし", reading)
+
+        with open(program.path(PREFERENCES), "w") as f:
+            f.write("[General]\nwords=true\nvoice=true\n")
+        wid = program.restart(wid)
+        wait_rendered(program)
+        for kana in "おとうさ":
+            press(kana, kana)
+        press("ん", "ん", "おとうさん")
+
+        with open(program.path(PREFERENCES), "w") as f:
+            f.write("[General]\nwords=false\n")
+        wid = program.restart(wid)
+        program.keys(wid, "a", "b", "c", "d")
+        wait_for("four keys to type", lambda: len(program.typed_text()) == 4, 5)
+        time.sleep(0.5)
+        press("ん", "pom", None)
+        program.check_running()
+    check_latencies(latencies)
+    print("phrase after the key's clip: median %.1f ms, longest %.1f ms over %d phrases"
+          % (1000 * statistics.median(delays), 1000 * max(delays), len(delays)))
+
+
+CHOICE_CASES = {"voice": run_voice, "soundoff": run_soundoff,
+                "words": run_words}
 
 
 def run(case, binary, sound):
