@@ -52,12 +52,11 @@ QList<Phrase> splitPhrases(QByteArrayView sentence)
     return phrases;
 }
 
-std::optional<qsizetype> phraseEndingIn(const QList<Phrase> &phrases, qsizetype begin,
-                                        qsizetype end)
+std::optional<qsizetype> phraseEndingIn(const QList<Phrase> &phrases, qsizetype from, qsizetype to)
 {
-    const auto found = std::upper_bound(phrases.begin(), phrases.end(), begin,
+    const auto found = std::upper_bound(phrases.begin(), phrases.end(), from,
                                         [](qsizetype at, const Phrase &p) { return at < p.end; });
-    if (found == phrases.end() || found->end > end)
+    if (found == phrases.end() || found->end > to)
         return std::nullopt;
     return found - phrases.begin();
 }

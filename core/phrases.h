@@ -20,6 +20,6 @@ struct Phrase final
 QList<Phrase> splitPhrases(QByteArrayView sentence);
 
 // Of `phrases` (as splitPhrases() gives them), the one whose last byte lies in the bytes
-// [begin, end) of the sentence: what a key that typed those bytes completes.
-std::optional<qsizetype> phraseEndingIn(const QList<Phrase> &phrases, qsizetype begin,
-                                        qsizetype end);
+// [from, to) of the sentence: what a key that shows those bytes' characters whole completes
+// (TypedKey's from and wholeTo).
+std::optional<qsizetype> phraseEndingIn(const QList<Phrase> &phrases, qsizetype from, qsizetype to);

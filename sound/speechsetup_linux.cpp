@@ -1,5 +1,7 @@
 #include "sound/speechsetup.h"
 
+#include "core/programfiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -12,8 +14,7 @@ SpeechSetup findSpeechSetup(const QString &programFolder)
     setup.program = QStandardPaths::findExecutable(QStringLiteral("open_jtalk"));
     setup.dictionary = QStringLiteral("/var/lib/mecab/dic/open-jtalk/naist-jdic");
     const QString beside = QDir(programFolder).filePath(speechVoiceName);
-    const QString shared =
-        QDir::cleanPath(programFolder + QStringLiteral("/../share/pomupochi/") + speechVoiceName);
+    const QString shared = QDir(installedDataFolder(programFolder)).filePath(speechVoiceName);
     setup.voice = !QFileInfo::exists(beside) && QFileInfo::exists(shared) ? shared : beside;
     setup.workingDirectory = programFolder;
     return setup;

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray sjisOf(const QString &text)
@@ -84,10 +86,13 @@ private slots:
         TypingState typing;
         typing.startSentence(sentence);
         QList<int> completed;
-        for (qsizetype key = 0; key < completedByKey.size(); ++key) {
-            const qsizetype begin = typing.nextPosition - 1;
-            const qsizetype end = begin + typing.step().size();
-            completed.append(int(phraseEndingIn(phrases, begin, end).value_or(-1)));
+        for (qsizetype i = 0; i < completedByKey.size(); ++i) {
+            const TypedKey key = typing.step();
+            const int found = int(phraseEndingIn(phrases, key.from, key.wholeTo).value_or(-1));
+            QCOMPARE(found >= 0, std::any_of(phrases.begin(), phrases.end(), [&](const Phrase &p) {
+                         return key.completes(p.end);
+                     }));
+            completed.append(found);
         }
         QCOMPARE(completed, completedByKey);
         QCOMPARE(typing.nextPosition, 1); // the sentence was typed to its end
