@@ -303,6 +303,7 @@ bool MainWindow::isLocked() const
 void MainWindow::startSentence(const QByteArray &sentence)
 {
     m_typing.startSentence(sentence);
+    m_words->setSentence(sentence);
 }
 
 bool MainWindow::lock()
@@ -406,12 +407,6 @@ void MainWindow::loadSentence(const QString &fileName)
         if (!sentence.error.isEmpty())
             showError(this, sentence.error);
     });
-}
-
-void MainWindow::startSentence(const QByteArray &sentence)
-{
-    m_typing.startSentence(sentence);
-    m_words->setSentence(sentence);
 }
 
 QString MainWindow::goodbyeWords() const

@@ -104,7 +104,6 @@ private:
     void showBabyNameAtStart();
     void setBabyName(const QByteArray &name);
     void loadSentence(const QString &fileName);
-    void startSentence(const QByteArray &sentence);
     QString goodbyeWords() const;
     void switchInputMethodOff();
     void showBigCharacter(const QString &piece);

@@ -205,6 +205,14 @@ std::span<const std::uint8_t> PlayerState::start()
     return {};
 }
 
+std::size_t PlayerState::framesLeft() const
+{
+    if (!m_playing.load())
+        return 0;
+    return (m_length.load() - m_position.load() + wholeFrames(m_following.load()).size()) /
+           m_frameBytes;
+}
+
 std::optional<PlayerState::FollowUp> PlayerState::followUp()
 {
     if (!std::exchange(m_followUpChanged, false))

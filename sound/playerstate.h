@@ -108,6 +108,9 @@ public:
     std::size_t lengthFrames() const { return m_length.load() / m_frameBytes; }
     std::size_t positionFrames() const { return m_position.load() / m_frameBytes; }
     bool sounding() const { return m_playing.load(); }
+    // Audio thread: the frames still to be handed out, of what sounds and of the phrase to
+    // follow it.
+    std::size_t framesLeft() const;
 
 private:
     struct Clip final

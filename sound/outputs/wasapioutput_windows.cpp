@@ -446,8 +446,7 @@ private:
         BYTE *data = nullptr;
         if (!check(m_render->GetBuffer(frames, &data), "GetBuffer"))
             return false;
-        const bool sounding = m_player.sounding();
-        const std::size_t left = sounding ? m_player.lengthFrames() - m_player.positionFrames() : 0;
+        const std::size_t left = m_player.framesLeft();
         m_player.render(data, std::size_t(frames) * m_frameBytes);
         m_silenceWritten += UINT32(frames - std::min<std::size_t>(frames, left));
         return check(m_render->ReleaseBuffer(frames, 0), "ReleaseBuffer");

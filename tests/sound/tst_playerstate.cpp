@@ -305,6 +305,7 @@ private slots:
         player.requestPlay(1, 0);
         QCOMPARE(player.start().size(), std::size_t(2));
         QVERIFY(player.followUp());
+        QCOMPARE(player.framesLeft(), std::size_t(6));
         player.advance(3); // the clip and a frame of the phrase
         QCOMPARE(player.currentClip(), PlayerState::PhraseClip);
         QCOMPARE(player.positionFrames(), std::size_t(1));
