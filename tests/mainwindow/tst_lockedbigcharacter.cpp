@@ -252,7 +252,9 @@ private slots:
         Board board;
         QVERIFY(board.start());
         board.trigger("lockAction");
-        QVERIFY(!isFullScreen(board));
+        // Windows resizes the window within the call that makes it full screen.
+        if (isFullScreen(board))
+            QSKIP("the window went full screen at once, so no key can come on its way there");
         board.press();
         QTRY_VERIFY(isFullScreen(board));
         QCoreApplication::processEvents();
