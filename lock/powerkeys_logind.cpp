@@ -124,6 +124,8 @@ Answer askLogind()
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + AnswerLimit;
+    // Before the bus, which goes first and takes the call's callback with it.
+    Reply reply;
     sd_bus *opened = nullptr;
     // The address from DBUS_SYSTEM_BUS_ADDRESS, or the system's own; the socket is connected
     // without waiting, and signing in to the bus is part of the conversation below.
@@ -142,7 +144,6 @@ Answer askLogind()
                                        "pomupochi", "The keyboard is locked for a baby", "block");
     // Never interactive (sd-bus's default): a polkit password prompt would come up over the
     // locked window.
-    Reply reply;
     if (result >= 0)
         result = sd_bus_call_async(bus.get(), nullptr, call.get(), &replied, &reply,
                                    std::chrono::microseconds(AnswerLimit).count());
