@@ -10,7 +10,14 @@
 void useOwnDataFolder()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    if (QDir::current() != QDir(programFolder))
+    const QDir here = QDir::current();
+    const bool inProgramFolder = here == QDir(programFolder);
+    // Only the program's own folder is looked into: any other stays as it is anyway.
+    const QStringList namesThere =
+        inProgramFolder
+            ? here.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            : QStringList();
+    if (!movesToUserFolder(inProgramFolder, namesThere))
         return;
     // %LOCALAPPDATA%, where the installer made the folder.
     const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -248,6 +248,33 @@ wait_gone 30 "^$title\$" || fail "program did not close"
 wait "$installed_run"
 wineserver -w
 
+# A copy kept with its settings files (on a USB stick), started in its own folder, works there:
+# it reads the name beside it and saves there, and the per-user folder stays as it was.
+check_portable_copy() {
+    local portable="$WINEPREFIX/drive_c/portable" user_name run window data
+    user_name="$(od -An -tx1 -v "$local_data/pomupochi/text1.txt" | tr -d ' \n')"
+    rm -rf "$portable"
+    cp -r "$installed" "$portable"
+    printf '\x82\xe4\x82\xa2' >"$portable/text1.txt" # ゆい
+    (cd "$portable" && timeout 300 wine pomupochi.exe) &
+    run=$!
+    window="$(wait_window 60 "^$title\$")" || fail "the portable copy's window did not appear"
+    sleep 2
+    [ -f "$portable/text2.txt" ] && [ -f "$portable/text3.txt" ] ||
+        fail "the portable copy did not work in its own folder: $(ls "$portable")"
+    wait_bytes 1 "$portable/text1.txt" 82e482a2 || fail "the portable copy changed its text1.txt"
+    data="$portable" # where save_name looks for the name
+    save_name "$window" "" 82a482bd U3046 U305F # うた
+    wait_bytes 1 "$local_data/pomupochi/text1.txt" "$user_name" ||
+        fail "the portable copy wrote to %LOCALAPPDATA%\\pomupochi"
+    focus_and_key "$window" alt+F4
+    wait_gone 30 "^$title\$" || fail "the portable copy did not close"
+    wait "$run"
+    wineserver -w
+}
+step "A portable copy with text1.txt beside it: it works in its own folder"
+check_portable_copy
+
 step "A start without sound.wav: the error box, then exit code 0"
 nosound="$WINEPREFIX/drive_c/nosound"
 mkdir -p "$nosound"
