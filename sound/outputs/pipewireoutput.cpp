@@ -1,6 +1,7 @@
 // PipeWire's own stream interface, used where PipeWire serves the sound.
 #include "sound/outputs/serveroutputs.h"
 
+#include "core/programfiles.h"
 #include "sound/outputs/runtimelibrary.h"
 
 #include <pipewire/pipewire.h>
@@ -154,12 +155,12 @@ public:
 
         m_frequency = format.frequency;
         const QByteArray latency = latencyProperty(m_cycleFrames);
+        const QByteArray name = appName.isEmpty() ? programName.toUtf8() : appName;
         m_stream = m_pw.stream_new(
             m_core, "key sound",
             m_pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                 PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency.constData(),
-                                PW_KEY_APP_NAME,
-                                appName.isEmpty() ? "pomupochi" : appName.constData(), nullptr));
+                                PW_KEY_APP_NAME, name.constData(), nullptr));
         if (m_stream == nullptr)
             return fail("no stream");
         static const pw_stream_events streamEvents = [] {

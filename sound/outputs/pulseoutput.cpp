@@ -1,6 +1,7 @@
 // PulseAudio's protocol, used where PulseAudio serves the sound.
 #include "sound/outputs/serveroutputs.h"
 
+#include "core/programfiles.h"
 #include "sound/outputs/runtimelibrary.h"
 
 #include <pulse/context.h>
@@ -165,7 +166,8 @@ public:
                 },
                 nullptr) == nullptr)
             return fail("no io event");
-        m_context = m_pa.context_new(api, appName.isEmpty() ? "pomupochi" : appName.constData());
+        const QByteArray name = appName.isEmpty() ? programName.toUtf8() : appName;
+        m_context = m_pa.context_new(api, name.constData());
         if (m_context == nullptr)
             return fail("no context");
         if (m_pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
