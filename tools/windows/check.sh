@@ -260,11 +260,11 @@ check_portable_copy() {
     run=$!
     window="$(wait_window 60 "^$title\$")" || fail "the portable copy's window did not appear"
     sleep 2
-    [ -f "$portable/text2.txt" ] && [ -f "$portable/text3.txt" ] ||
-        fail "the portable copy did not work in its own folder: $(ls "$portable")"
     wait_bytes 1 "$portable/text1.txt" 82e482a2 || fail "the portable copy changed its text1.txt"
     data="$portable" # where save_name looks for the name
     save_name "$window" "" 82a482bd U3046 U305F # うた
+    [ -f "$portable/text2.txt" ] && [ -f "$portable/text3.txt" ] ||
+        fail "the portable copy did not save its sentences in its own folder: $(ls "$portable")"
     wait_bytes 1 "$local_data/pomupochi/text1.txt" "$user_name" ||
         fail "the portable copy wrote to %LOCALAPPDATA%\\pomupochi"
     focus_and_key "$window" alt+F4
