@@ -189,6 +189,7 @@ void MainWindow::savePreferences()
 void MainWindow::useSound(bool on)
 {
     m_sounds.setSoundOn(on);
+    m_words->setSoundOn(on);
     // Switched on once the sound has started, the output opens now, ready for the next key.
     if (m_soundStarted)
         m_sounds.startOutput();

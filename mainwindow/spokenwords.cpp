@@ -28,6 +28,12 @@ void SpokenWords::setOn(bool on)
     renderLater();
 }
 
+void SpokenWords::setSoundOn(bool on)
+{
+    m_soundOn = on;
+    m_namePending = m_namePending && on;
+}
+
 void SpokenWords::setSentence(const QByteArray &sentence)
 {
     m_phrases = splitPhrases(sentence);
@@ -141,7 +147,7 @@ int SpokenWords::keyTyped(qsizetype from, qsizetype wholeTo)
 
 void SpokenWords::sayName()
 {
-    if (!m_on || !m_renderer)
+    if (!m_on || !m_soundOn || !m_renderer)
         return;
     if (isReady(m_name))
         m_engine.playPhrase(nameSlot());
@@ -152,6 +158,6 @@ void SpokenWords::sayName()
 void SpokenWords::sayGoodbye()
 {
     m_namePending = false;
-    if (m_on && isReady(m_goodbye))
+    if (m_on && m_soundOn && isReady(m_goodbye))
         m_engine.playPhrase(nameSlot() + 1);
 }

@@ -33,6 +33,8 @@ public:
     bool isOn() const { return m_on; }
     // Off, nothing is rendered or held.
     void setOn(bool on);
+    // With the key sound off nothing is said either (what is rendered stays ready).
+    void setSoundOn(bool on);
 
     void setSentence(const QByteArray &sentence);
     void setName(const QString &name);
@@ -67,6 +69,7 @@ private:
     SoundEngine &m_engine;
     std::unique_ptr<SpeechRenderer> m_renderer;
     bool m_on = false;
+    bool m_soundOn = true;
     bool m_renderPending = false;
     bool m_namePending = false;
     QList<Phrase> m_phrases;

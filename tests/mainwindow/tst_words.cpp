@@ -105,16 +105,35 @@ private slots:
         QTRY_VERIFY(board.main().sound().player().currentClip() != PlayerState::PhraseClip);
     }
 
-    // The name when the lock starts, the goodbye when play is over.
+    // The name when the lock starts, the goodbye when play is over; with the key sound off,
+    // neither, and the output stays shut.
+    void nameAndGoodbye_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("sound on") << true;
+        QTest::newRow("sound off") << false;
+    }
     void nameAndGoodbye()
     {
+        QFETCH(bool, sound);
         Board board;
         QVERIFY(writeFile(nameFile, sj(u"たろう")));
+        if (!sound)
+            QVERIFY(writeFile(preferencesFile, "[General]\nsound=false\n"));
         QVERIFY(board.start());
         board.main().startWords(machineSetup());
         board.trigger("wordsAction");
         QTRY_VERIFY_WITH_TIMEOUT(board.main().words().ready(), 10000);
         QVERIFY(board.main().lock());
+        if (!sound) {
+            QVERIFY(!phraseHeard(board, 1000));
+            board.playTimer().setMinuteLength(std::chrono::milliseconds(20));
+            board.trigger("playTime5Action");
+            board.press();
+            QVERIFY(!phraseHeard(board, 1000));
+            QVERIFY(!board.main().sound().hasOutput());
+            return;
+        }
         QVERIFY(phraseHeard(board, 2000));
         QTRY_VERIFY_WITH_TIMEOUT(!board.main().sound().player().sounding(), 5000);
         board.playTimer().setMinuteLength(std::chrono::milliseconds(20));
