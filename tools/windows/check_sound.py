@@ -14,8 +14,9 @@ monitor is recorded. On that one server, one after the other:
 Each clip is recognised in the recording as the Linux sound-server tests recognise it
 (tests/support/clipmatch.py) and dated from the X server's time of its key. Printed for both:
 key -> sound median, 90th percentile, range and underflows (the queue running dry inside a
-sound, as each counts it), and the output the program chose. Every key must be heard, and the
-program as soon after its key as the yardstick, give or take a fifth.
+sound, as each counts it), and the output the program chose. Every key must be heard, the
+program's sound must go through WASAPI, and it must come about as soon after its key as the
+yardstick's (MEDIAN_RATIO, PROGRAM_PATH_MS, P90_MS).
 """
 import configparser
 import contextlib
