@@ -136,7 +136,14 @@ public:
         pw_loop *loop = m_pw.main_loop_get_loop(m_loop);
         m_wakeEvent = pw_loop_add_event(
             loop, [](void *, std::uint64_t) {}, nullptr);
-        m_context = m_pw.context_new(loop, nullptr, 0);
+        // The real-time client configuration: its module gives the thread that renders each
+        // cycle a real-time priority where the system allows it, so that a busy machine does
+        // not make the stream miss cycles (each one a gap of silence in the clip). Without that
+        // file, the plain configuration.
+        m_context = m_pw.context_new(
+            loop, m_pw.properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+        if (m_context == nullptr)
+            m_context = m_pw.context_new(loop, nullptr, 0);
         if (m_context == nullptr)
             return fail("no context");
         m_core = m_pw.context_connect(m_context, nullptr, 0);
