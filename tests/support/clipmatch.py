@@ -27,6 +27,9 @@ ALIGN_SECONDS = 0.003
 # cycle should have played is lost. Runs of zeros at least this long inside a recorded sound are
 # such gaps, and the clip is matched stretch by stretch between them, either way.
 GAP_SAMPLES = RATE * 4 // 3000  # 1.3 ms; PipeWire's cycle here is 128 samples
+# A first stretch this short (a gap came within the clip's first millisecond) is a few samples of
+# its faint start, which align with anything: the clip is aligned by the whole sound instead.
+PIN_SAMPLES = RATE * 3 // 2000  # 1.5 ms
 # The recording is matched against the clips at a quarter of its rate, where the server's
 # resampler and ours agree: they differ mostly in the highest frequencies.
 MATCH_STEP = 4
@@ -141,33 +144,40 @@ def stretches(recorded, begins, ends):
 def match(recorded, parts, clip, begins):
     """(similarity, where the clip's first sample lies in the recording, where its end lies) of
     the clip with the recorded sound, made of `parts` (stretches between gaps); the places at
-    the sink's rate, all else at the matching rate. The first
-    stretch is aligned with the clip where both begin to sound, give or take ALIGN_SECONDS; each
-    later one lies right after the one before it in the clip (the gap delayed the clip), or as
-    far on as the gap is long (the gap took its place)."""
+    the sink's rate, all else at the matching rate. The clip begins where the recording begins to
+    sound, give or take ALIGN_SECONDS; each stretch after a gap lies right after the one before
+    it in the clip (the gap delayed the clip), or as far on as the gap is long (the gap took its
+    place). The first stretch's best alignment is taken, unless a gap cut it shorter than
+    PIN_SAMPLES: then each alignment is followed through every stretch, and the one that matches
+    the whole sound best is taken."""
     reach = int(ALIGN_SECONDS * RATE / MATCH_STEP)
     guess = begins - clip.faint // MATCH_STEP
 
     def score(terms):
         return terms[0] / math.sqrt(terms[1] * terms[2]) if terms[1] * terms[2] else 0.0
 
+    def follow(offset):
+        start = offset
+        first, end = parts[0]
+        dot, energy, _ = products(recorded, clip, first, end, offset)
+        lost = 0.0  # energy of the clip under the gaps that took its place
+        for (_, gap), (first, end) in zip(parts, parts[1:]):
+            length = first - gap
+            choices = [offset] + [offset + length + d for d in (-1, 0, 1)]
+            offset = max(choices, key=lambda o: score(products(recorded, clip, first, end, o)))
+            if offset == choices[0]:
+                lost += products(recorded, clip, gap, first, offset)[2]
+            terms = products(recorded, clip, first, end, offset)
+            dot, energy = dot + terms[0], energy + terms[1]
+        whole = sum(v * v for v in clip.coarse) - lost
+        similarity = dot / math.sqrt(energy * whole) if energy * whole else 0.0
+        return similarity, start * MATCH_STEP, (offset + len(clip.coarse)) * MATCH_STEP
+
+    offsets = range(guess - reach, guess + reach + 1)
     first, end = parts[0]
-    offset = max(range(guess - reach, guess + reach + 1),
-                 key=lambda o: score(products(recorded, clip, first, end, o)))
-    start = offset
-    dot, energy, _ = products(recorded, clip, first, end, offset)
-    lost = 0.0  # energy of the clip under the gaps that took its place
-    for (_, gap), (first, end) in zip(parts, parts[1:]):
-        length = first - gap
-        choices = [offset] + [offset + length + d for d in (-1, 0, 1)]
-        offset = max(choices, key=lambda o: score(products(recorded, clip, first, end, o)))
-        if offset == choices[0]:
-            lost += products(recorded, clip, gap, first, offset)[2]
-        terms = products(recorded, clip, first, end, offset)
-        dot, energy = dot + terms[0], energy + terms[1]
-    whole = sum(v * v for v in clip.coarse) - lost
-    similarity = dot / math.sqrt(energy * whole) if energy * whole else 0.0
-    return similarity, start * MATCH_STEP, (offset + len(clip.coarse)) * MATCH_STEP
+    if len(parts) == 1 or end - first >= PIN_SAMPLES // MATCH_STEP:
+        return follow(max(offsets, key=lambda o: score(products(recorded, clip, first, end, o))))
+    return max((follow(o) for o in offsets), key=operator.itemgetter(0))
 
 
 def recognise(samples, clips, expected):
