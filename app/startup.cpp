@@ -24,7 +24,7 @@ namespace {
 // program, as it does for a clip that cannot be opened.
 QString unexpectedStartFailure()
 {
-    return QStringLiteral("思いがけないエラーのため起動できません。\n\n"
+    return QStringLiteral("起動できません（原因不明のエラー）。\n\n"
                           "もう一度起動してください。");
 }
 

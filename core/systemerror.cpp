@@ -68,8 +68,8 @@ QString fileErrorReason(const QFileDevice &file, FileUse use)
     case QFileDevice::PermissionsError:
         return systemErrorReason(EACCES, use);
     default:
-        return use == FileUse::Read ? QStringLiteral("ファイルを開けません")
-                                    : QStringLiteral("ファイルに書き込めません");
+        // Neither the system nor Qt gave a reason.
+        return QStringLiteral("原因不明のエラー");
     }
 }
 

@@ -63,7 +63,7 @@ QString exceptionMessage(const std::exception *thrown)
     if (thrown != nullptr)
         qCWarning(lcWidgets, "an event handler failed: %s", thrown->what());
     return QStringLiteral(
-        "思いがけないエラーのため、続けられませんでした。\n\n"
+        "原因不明のエラーのため、続けられませんでした。\n\n"
         "もう一度試してください。直らないときは、ぽむポチポチを起動し直してください。");
 }
 

@@ -101,6 +101,16 @@ private slots:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(said, reason);
     }
+
+    // A failure neither the system nor Qt gives a reason for says that the cause is unknown.
+    void aFailureWithoutAReasonSaysSo()
+    {
+        QFile unnamed;
+        QVERIFY(!unnamed.open(QIODevice::ReadOnly));
+        QCOMPARE(systemErrorOf(unnamed), 0);
+        QCOMPARE(fileErrorReason(unnamed, FileUse::Read), QStringLiteral("原因不明のエラー"));
+        QCOMPARE(fileErrorReason(unnamed, FileUse::Write), QStringLiteral("原因不明のエラー"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSystemError)
