@@ -72,8 +72,7 @@ bool BabyLock::lock()
     holdWindow();
     if (!m_keyboardLock) {
         m_keyboardLock = KeyboardLock::create(m_window);
-        connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this,
-                [this] { lockedKeyDown(Qt::Key_unknown, {}); });
+        connect(m_keyboardLock.get(), &KeyboardLock::keyDownKept, this, &BabyLock::lockedKeyDown);
         connect(m_keyboardLock.get(), &KeyboardLock::holdingChanged, this, [this](bool holding) {
             if (m_locked)
                 emit keyboardKept(holding);

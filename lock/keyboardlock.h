@@ -35,9 +35,10 @@ public:
     void setCovers(const QList<QWidget *> &covers);
 
 signals:
-    // A key-down the platform kept from the window (a Windows key, Alt+Tab): it types, as a
-    // key-down that reached the window does.
-    void keyDownKept();
+    // A key-down the platform kept before it reached the window (on Windows, every key while
+    // locked, whatever window has the focus), with its Qt::Key and the text it types: it types,
+    // as a key-down that reached the window does.
+    void keyDownKept(int key, const QString &text);
     // False when the platform would not let the desktop's shortcuts be kept (the Windows hook
     // could not be installed); true when they are kept again after that.
     void holdingChanged(bool holding);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <bitset>
+#include <cwctype>
 #include <future>
 #include <utility>
 
@@ -13,20 +15,54 @@ namespace {
 constexpr UINT ReinstallMilliseconds = 500;
 
 // The running hook's report; a low-level hook procedure gets no context of its own.
-std::function<void()> *runningCallback = nullptr;
+std::function<void(unsigned long)> *runningCallback = nullptr;
+
+// The modifiers as the hook saw them go down and up. Windows' own key state cannot tell:
+// a key the hook keeps never reaches it.
+LowLevelKeyHook::Modifiers held;
+
+void follow(DWORD virtualKey, bool down)
+{
+    switch (virtualKey) {
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+        held.alt = down;
+        break;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        held.ctrl = down;
+        break;
+    case VK_LWIN:
+    case VK_RWIN:
+        held.windows = down;
+        break;
+    default:
+        break;
+    }
+}
+
+// The keys whose key-down the hook kept: only their key-ups are kept too. A key held down as
+// the hook came (the L of Alt+S, L that locked) goes up as usual, so Windows does not take it
+// for held down ever after.
+std::bitset<256> keptDown;
 
 LRESULT CALLBACK keyboardProc(int code, WPARAM message, LPARAM data)
 {
     if (code == HC_ACTION) {
         const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
-        // Wine leaves LLKHF_ALTDOWN out; the key state has Alt all the same.
-        const bool altDown =
-            (key->flags & LLKHF_ALTDOWN) != 0 || (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
-        const bool ctrlDown = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-        if (LowLevelKeyHook::keeps(key->vkCode, altDown, ctrlDown)) {
-            const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-            if (down && runningCallback != nullptr)
-                (*runningCallback)();
+        const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        const DWORD virtualKey = key->vkCode & 0xff;
+        follow(virtualKey, down);
+        if (down && LowLevelKeyHook::keeps(virtualKey, held)) {
+            keptDown.set(virtualKey);
+            if (runningCallback != nullptr)
+                (*runningCallback)(virtualKey);
+            return 1;
+        }
+        if (!down && keptDown.test(virtualKey)) {
+            keptDown.reset(virtualKey);
             return 1;
         }
     }
@@ -35,7 +71,7 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM message, LPARAM data)
 
 } // namespace
 
-LowLevelKeyHook::LowLevelKeyHook(std::function<void()> keyDownKept,
+LowLevelKeyHook::LowLevelKeyHook(std::function<void(unsigned long virtualKey)> keyDownKept,
                                  std::function<void(bool)> holdingChanged)
     : m_keyDownKept(std::move(keyDownKept)), m_holdingChanged(std::move(holdingChanged))
 {}
@@ -45,23 +81,22 @@ LowLevelKeyHook::~LowLevelKeyHook()
     stop();
 }
 
-bool LowLevelKeyHook::keeps(unsigned long virtualKey, bool altDown, bool ctrlDown)
+bool LowLevelKeyHook::keeps(unsigned long virtualKey, Modifiers modifiers)
 {
-    switch (virtualKey) {
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_APPS:
-    case VK_SLEEP:
-        return true;
-    case VK_TAB:
-    case VK_SPACE:
-    case VK_F4:
-        return altDown;
-    case VK_ESCAPE:
-        return altDown || ctrlDown;
-    default:
+    if (virtualKey == VK_DELETE && modifiers.ctrl && modifiers.alt)
         return false;
-    }
+    if (virtualKey == 'L' && modifiers.windows)
+        return false;
+    return true;
+}
+
+wchar_t LowLevelKeyHook::character(unsigned long virtualKey)
+{
+    // The top bit marks a dead key.
+    const UINT mapped = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR);
+    if ((mapped & 0x80000000U) != 0 || mapped < 0x20 || mapped > 0xffff)
+        return 0;
+    return towlower(static_cast<wchar_t>(mapped));
 }
 
 void LowLevelKeyHook::start()
@@ -92,6 +127,8 @@ void LowLevelKeyHook::stop()
 void LowLevelKeyHook::run()
 {
     runningCallback = &m_keyDownKept;
+    held = {};
+    keptDown.reset();
     HHOOK hook = nullptr;
     bool failing = false;
     // The new hook goes in before the old one comes out: no key passes in between.
@@ -100,8 +137,8 @@ void LowLevelKeyHook::run()
         if (fresh == nullptr) {
             if (!std::exchange(failing, true)) {
                 qCWarning(lcLock,
-                          "the keyboard hook cannot be installed (error %lu): Windows' "
-                          "own keys are not kept",
+                          "the keyboard hook cannot be installed (error %lu): keys reach "
+                          "Windows and the window with the focus",
                           GetLastError());
                 m_holdingChanged(false);
             }

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
-// Which keys the locked program keeps from Windows, with Alt and Ctrl up and down.
+Q_DECLARE_METATYPE(LowLevelKeyHook::Modifiers)
+
+// Which keys the locked program keeps from Windows and from whatever window has the focus, and
+// what a kept key types.
 class TestLowLevelKeyHook final : public QObject
 {
     Q_OBJECT
@@ -13,51 +16,90 @@ private slots:
     void keeps_data()
     {
         QTest::addColumn<unsigned long>("virtualKey");
-        QTest::addColumn<bool>("altDown");
-        QTest::addColumn<bool>("ctrlDown");
+        QTest::addColumn<LowLevelKeyHook::Modifiers>("held");
         QTest::addColumn<bool>("kept");
-        enum Keeps { Always, WithAlt, WithAltOrCtrl, Never };
         const struct
         {
             const char *name;
             unsigned long key;
-            Keeps keeps;
         } keys[] = {
-            {"left Windows key", VK_LWIN, Always},
-            {"right Windows key", VK_RWIN, Always},
-            {"Menu key", VK_APPS, Always},
-            {"Sleep", VK_SLEEP, Always},
-            {"Tab", VK_TAB, WithAlt},
-            {"Space", VK_SPACE, WithAlt},
-            {"F4", VK_F4, WithAlt},
-            {"Esc", VK_ESCAPE, WithAltOrCtrl},
-            {"A", 'A', Never},
-            {"Enter", VK_RETURN, Never},
-            {"F1", VK_F1, Never},
-            {"Delete", VK_DELETE, Never},
-            {"Alt itself", VK_MENU, Never},
-            {"Ctrl itself", VK_CONTROL, Never},
-            {"Shift", VK_SHIFT, Never},
-            {"volume up", VK_VOLUME_UP, Never},
+            {"A", 'A'},
+            {"L", 'L'},
+            {"Enter", VK_RETURN},
+            {"Delete", VK_DELETE},
+            {"F1", VK_F1},
+            {"F4", VK_F4},
+            {"Tab", VK_TAB},
+            {"Space", VK_SPACE},
+            {"Esc", VK_ESCAPE},
+            {"Alt", VK_LMENU},
+            {"Ctrl", VK_LCONTROL},
+            {"Shift", VK_LSHIFT},
+            {"left Windows key", VK_LWIN},
+            {"right Windows key", VK_RWIN},
+            {"Menu key", VK_APPS},
+            {"Sleep", VK_SLEEP},
+            {"Kanji", VK_KANJI},
+            {"Convert", VK_CONVERT},
+            {"browser back", VK_BROWSER_BACK},
+            {"browser home", VK_BROWSER_HOME},
+            {"volume mute", VK_VOLUME_MUTE},
+            {"volume up", VK_VOLUME_UP},
+            {"play/pause", VK_MEDIA_PLAY_PAUSE},
+            {"mail", VK_LAUNCH_MAIL},
+            {"media select", VK_LAUNCH_MEDIA_SELECT},
+            {"calculator (app 2)", VK_LAUNCH_APP2},
+        };
+        const struct
+        {
+            const char *name;
+            LowLevelKeyHook::Modifiers held;
+        } modifiers[] = {
+            {"", {}},
+            {"Alt+", {true, false, false}},
+            {"Ctrl+", {false, true, false}},
+            {"Ctrl+Alt+", {true, true, false}},
+            {"Win+", {false, false, true}},
+            {"Ctrl+Alt+Win+", {true, true, true}},
         };
         for (const auto &key : keys) {
-            for (const bool alt : {false, true}) {
-                for (const bool ctrl : {false, true}) {
-                    const bool kept = key.keeps == Always || (key.keeps == WithAlt && alt) ||
-                                      (key.keeps == WithAltOrCtrl && (alt || ctrl));
-                    QTest::addRow("%s%s%s", alt ? "Alt+" : "", ctrl ? "Ctrl+" : "", key.name)
-                        << key.key << alt << ctrl << kept;
-                }
+            for (const auto &with : modifiers) {
+                // Windows acts on Ctrl+Alt+Del and Win+L whatever a hook answers: those go on.
+                const bool windowsOwn = (key.key == VK_DELETE && with.held.ctrl && with.held.alt) ||
+                                        (key.key == 'L' && with.held.windows);
+                QTest::addRow("%s%s", with.name, key.name) << key.key << with.held << !windowsOwn;
             }
         }
     }
     void keeps()
     {
         QFETCH(unsigned long, virtualKey);
-        QFETCH(bool, altDown);
-        QFETCH(bool, ctrlDown);
+        QFETCH(LowLevelKeyHook::Modifiers, held);
         QFETCH(bool, kept);
-        QCOMPARE(LowLevelKeyHook::keeps(virtualKey, altDown, ctrlDown), kept);
+        QCOMPARE(LowLevelKeyHook::keeps(virtualKey, held), kept);
+    }
+
+    // The unlock word is read from the kept keys: each letter gives its own character, whatever
+    // the case; keys that type nothing give none.
+    void character_data()
+    {
+        QTest::addColumn<unsigned long>("virtualKey");
+        QTest::addColumn<QChar>("character");
+        const QString word = QStringLiteral("unlock");
+        for (const QChar letter : word)
+            QTest::addRow("%c", letter.toLatin1())
+                << static_cast<unsigned long>(letter.toUpper().unicode()) << letter;
+        QTest::newRow("digit") << static_cast<unsigned long>('7') << QChar(u'7');
+        QTest::newRow("space") << static_cast<unsigned long>(VK_SPACE) << QChar(u' ');
+        for (const unsigned long silent : {VK_SHIFT, VK_RETURN, VK_ESCAPE, VK_F1, VK_LWIN,
+                                           VK_VOLUME_UP, VK_LAUNCH_MAIL, VK_BROWSER_HOME})
+            QTest::addRow("key %lu", silent) << silent << QChar();
+    }
+    void character()
+    {
+        QFETCH(unsigned long, virtualKey);
+        QFETCH(QChar, character);
+        QCOMPARE(QChar(LowLevelKeyHook::character(virtualKey)), character);
     }
 };
 
