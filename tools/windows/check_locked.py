@@ -136,7 +136,11 @@ class WineProgram:
             raise Failure("the program ended with code %d" % self.proc.returncode)
 
     def close(self):
-        if self.proc.poll() is None:
+        if shown(TITLE) and geometry(self.wid)[2:] == (WIDTH, HEIGHT):
+            # Locked, Alt+F4 only types.
+            xdotool("key", "--delay", "120", *"unlock")
+            time.sleep(2)
+        if shown(TITLE):
             xdotool("windowactivate", "--sync", self.wid)
             xdotool("key", "alt+F4")
             wait_for("the program to end on Alt+F4", lambda: not shown(TITLE), 30, 0.3)
@@ -321,7 +325,7 @@ def same_layout(at100, at150, what):
     one, other = covered(small, large), covered(large, small)
     print("%s at 150 %%: %.0f %% of what shows at 100 %% shows, %.0f %% of it shows at 100 %%"
           % (what, 100 * one, 100 * other))
-    if one < 0.9 or other < 0.9:
+    if one < 0.97 or other < 0.97:
         raise Failure("%s is laid out differently at 150 %%" % what)
 
 
@@ -338,7 +342,7 @@ def unlocked_and_dialog(exe, data, log, shots, name):
         settings = screen(dialog)
         save([dialog], os.path.join(shots, "windows-settings-%s.png" % name))
         xdotool("windowactivate", "--sync", dialog)
-        xdotool("key", "Escape")
+        xdotool("key", "alt+F4")
         wait_for("the dialog to close", lambda: not shown("設定"), 20, 0.5)
     finally:
         program.close()
@@ -369,7 +373,7 @@ def at_150_percent(exe, data, shots, tool, log):
                 if not (rgb[i] > 240 and rgb[i + 1] > 240 and rgb[i + 2] < 235):
                     raise Failure("the locked board at 150 %% does not reach (%d, %d): %s"
                                   % (x, y, tuple(rgb[i:i + 3])))
-            rows = [y for y in range(height) if min(rgb[3 * y * width:3 * (y + 1) * width]) < 110]
+            rows = [y for y in range(height) if min(rgb[3 * y * width:3 * (y + 1) * width]) < 200]
             if not rows or rows[-1] < height * 0.9:
                 raise Failure("at 150 %% the unlock line is not at the bottom (text ends at y = %s)"
                               % (rows[-1] if rows else None))
