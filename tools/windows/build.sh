@@ -16,7 +16,8 @@ started=$SECONDS
 packages=(cmake ninja-build pkg-config dpkg-dev qt6-base-dev qt6-base-dev-tools libsdl2-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     nsis wine wine64 icoutils xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
-    fonts-ipafont-gothic fonts-wine pulseaudio pulseaudio-utils python3-xlib)
+    fonts-ipafont-gothic fonts-wine pulseaudio pulseaudio-utils python3-xlib openbox
+    xserver-xephyr)
 install_missing --no-install-recommends "${packages[@]}"
 
 echo "Windows dependencies (Qt base, SDL2): built once, then taken from the cache"

@@ -230,6 +230,18 @@ POMU_SOUND_EVIDENCE="$shots" /usr/bin/python3 "$here/tools/windows/check_sound.p
     "$installed/pomupochi.exe" "$data" "$build/bench/wasapi_yardstick.exe" ||
     fail "the program was not heard as it should be under Wine"
 
+# The locked program under openbox, seen, heard and kept whatever has the focus, at 150 % and
+# on two monitors (check_locked.py; about seven minutes, five of them the play time running out).
+check_locked() {
+    x86_64-w64-mingw32-gcc-posix -municode -O1 "$here/tools/windows/wininfo.c" -lgdi32 \
+        -o "$build/wininfo.exe"
+    /usr/bin/python3 "$here/tools/windows/check_locked.py" "$installed/pomupochi.exe" "$data" \
+        "$shots" "$build/wininfo.exe" ||
+        fail "the locked program was not seen, heard or kept as it should be under Wine"
+}
+step "Locked under a window manager: big character, voice, goodbye, notepad with the focus, media keys, 150 %, two monitors"
+check_locked
+
 step "Started in its install folder: it works in %LOCALAPPDATA%\\pomupochi, the shortcut's folder"
 # Without sound.wav there, the program gives the folder the installed default, as the installer
 # does.
