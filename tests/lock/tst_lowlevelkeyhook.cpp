@@ -4,6 +4,42 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <vector>
+
+namespace {
+
+void send(WORD virtualKey, bool down)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+// The key messages that reached this thread's windows within `milliseconds`, as "+A" (down)
+// and "-A" (up).
+QStringList keyMessages(int milliseconds)
+{
+    QStringList seen;
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_KEYDOWN || message.message == WM_KEYUP)
+                seen << (message.message == WM_KEYDOWN ? QStringLiteral("+")
+                                                       : QStringLiteral("-")) +
+                            QChar(char16_t(message.wParam));
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+    return seen;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(LowLevelKeyHook::Modifiers)
 
 // Which keys the locked program keeps from Windows and from whatever window has the focus, and
@@ -77,6 +113,43 @@ private slots:
         QFETCH(LowLevelKeyHook::Modifiers, held);
         QFETCH(bool, kept);
         QCOMPARE(LowLevelKeyHook::keeps(virtualKey, held), kept);
+    }
+
+    // Running, the hook keeps a key from the window with the focus, down and up, and reports
+    // its key-down; a key held down as it came goes up as usual; stopped, keys reach the window.
+    void keepsKeysFromTheFocusedWindow()
+    {
+        const HWND window =
+            CreateWindowExW(0, L"STATIC", L"focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                            100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        QVERIFY(window != nullptr);
+        SetForegroundWindow(window);
+        SetFocus(window);
+        keyMessages(200);
+        std::mutex lock;
+        std::vector<unsigned long> reported;
+        LowLevelKeyHook hook(
+            [&](unsigned long virtualKey) {
+                const std::lock_guard<std::mutex> guard(lock);
+                reported.push_back(virtualKey);
+            },
+            [](bool) {});
+
+        send('B', true);
+        QCOMPARE(keyMessages(300), QStringList{QStringLiteral("+B")});
+        hook.start();
+        Sleep(200);
+        send('A', true);
+        send('A', false);
+        send('B', false);
+        QCOMPARE(keyMessages(300), QStringList{QStringLiteral("-B")});
+        hook.stop();
+        send('C', true);
+        send('C', false);
+        QCOMPARE(keyMessages(300), (QStringList{QStringLiteral("+C"), QStringLiteral("-C")}));
+        const std::lock_guard<std::mutex> guard(lock);
+        QCOMPARE(reported, std::vector<unsigned long>{'A'});
+        DestroyWindow(window);
     }
 
     // The unlock word is read from the kept keys: each letter gives its own character, whatever
