@@ -49,6 +49,7 @@ WIDTH, HEIGHT = 1920, 1080
 # Below the locked board's title (the name, in its own fuchsia).
 TITLE_BOTTOM = 180
 PLAY_MINUTES = 5
+SENTENCE = "おとうさん、おかあさん、はじめまして。おとうさん、おかあさん、はじめまして。"
 MEDIA_KEYS = ["XF86Mail", "XF86WWW", "XF86Calculator", "XF86AudioMute", "XF86AudioRaiseVolume",
               "XF86AudioPlay"]
 
@@ -458,8 +459,14 @@ def main():
         sys.exit("usage: check_locked.py <installed pomupochi.exe> <data folder> "
                  "<screenshots folder> <wininfo.exe> [locked|150|monitors ...]")
     exe, data, shots, tool = (os.path.abspath(a) for a in sys.argv[1:5])
-    preferences = os.path.join(data, "pomupochi.ini")
-    kept = open(preferences, "rb").read() if os.path.exists(preferences) else None
+    # Started locked, the program types sentence 1 (text2.txt): the check's own sentence for
+    # now, the parent's back at the end, as pomupochi.ini.
+    kept = {}
+    for name in ("pomupochi.ini", "text2.txt"):
+        path = os.path.join(data, name)
+        kept[path] = open(path, "rb").read() if os.path.exists(path) else None
+    with open(os.path.join(data, "text2.txt"), "wb") as f:
+        f.write(SENTENCE.encode("cp932"))
     log_path = os.path.join(tempfile.mkdtemp(prefix="pomu-locked-"), "program.log")
     try:
         with open(log_path, "w+b") as log:
@@ -486,12 +493,13 @@ def main():
         print("FAILED: %s" % failure, file=sys.stderr)
         sys.exit(1)
     finally:
-        if kept is None:
-            with contextlib.suppress(FileNotFoundError):
-                os.remove(preferences)
-        else:
-            with open(preferences, "wb") as f:
-                f.write(kept)
+        for path, contents in kept.items():
+            if contents is None:
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(contents)
 
 
 if __name__ == "__main__":
