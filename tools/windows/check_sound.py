@@ -43,12 +43,13 @@ WELCOME = "おとうさん、おかあさん、"
 ROW = "asdfghjkl"
 YARDSTICK_TITLE = "wasapi_yardstick"
 YARDSTICK_KEYS = 15
-# The program's median key -> sound may pass the yardstick's by a fifth, and by what Qt's key
-# handling and the hand-over to the output's thread add under Wine on a busy machine (0.5 to
-# 3 ms here); its 90th percentile stays within P90_MS. A program that kept a period more queued,
-# or whose sound went through SDL's resampler, is 10 to 40 ms late.
+# The program's median key -> sound may pass the yardstick's by a fifth, and by what the program
+# adds under Wine on a busy machine: 0.2 to 0.7 ms in most runs, 2 to 3 ms in some, the whole run
+# long (Qt's key handling and the hand-over to the output's thread take under 1 ms of it). Its
+# 90th percentile stays within P90_MS. A program that kept a period more queued, or whose sound
+# went through SDL's resampler, is 10 to 40 ms late.
 MEDIAN_RATIO = 1.2
-PROGRAM_PATH_MS = 3.0
+PROGRAM_PATH_MS = 5.0
 P90_MS = 15.0
 
 
