@@ -36,7 +36,9 @@ void SpokenWords::setSoundOn(bool on)
 
 void SpokenWords::setSentence(const QByteArray &sentence)
 {
-    m_phrases = splitPhrases(sentence);
+    m_sentence = sentence;
+    m_phrases.clear();
+    m_phrasesStale = true;
     renderLater();
 }
 
@@ -50,16 +52,6 @@ void SpokenWords::setGoodbye(const QString &words)
 {
     m_goodbye = words;
     renderLater();
-}
-
-QStringList SpokenWords::spokenTexts() const
-{
-    QStringList texts;
-    texts.reserve(m_phrases.size() + 2);
-    for (const Phrase &phrase : m_phrases)
-        texts.append(phrase.text);
-    texts << m_name << m_goodbye;
-    return texts;
 }
 
 bool SpokenWords::isReady(const QString &text) const
@@ -81,15 +73,35 @@ void SpokenWords::render()
 {
     m_renderPending = false;
     QStringList wanted;
+    m_renderedPhrases = 0;
     if (m_on) {
-        for (const QString &text : spokenTexts()) {
-            if (!text.trimmed().isEmpty() && !wanted.contains(text))
-                wanted.append(text);
+        if (m_phrasesStale) {
+            m_phrases = splitPhrases(m_sentence);
+            m_phrasesStale = false;
         }
+        qsizetype characters = 0;
+        const auto want = [&](const QString &text) {
+            if (!text.trimmed().isEmpty() && !wanted.contains(text)) {
+                wanted.append(text);
+                characters += text.size();
+            }
+        };
+        want(m_name);
+        want(m_goodbye);
+        for (const Phrase &phrase : std::as_const(m_phrases)) {
+            if (characters + phrase.text.size() > MaxRenderedCharacters)
+                break;
+            want(phrase.text);
+            ++m_renderedPhrases;
+        }
+    } else {
+        m_phrases.clear();
+        m_phrasesStale = true;
     }
+    m_wanted = QSet<QString>(wanted.begin(), wanted.end());
     // Only what the current texts need is kept.
     for (auto it = m_rendered.begin(); it != m_rendered.end();)
-        it = wanted.contains(it.key()) ? std::next(it) : m_rendered.erase(it);
+        it = m_wanted.contains(it.key()) ? std::next(it) : m_rendered.erase(it);
     QStringList missing;
     for (const QString &text : std::as_const(wanted)) {
         if (!m_rendered.contains(text))
@@ -106,23 +118,37 @@ void SpokenWords::render()
 
 void SpokenWords::rendered(const QString &text, const SpeechRenderer::Samples &samples)
 {
-    if (!m_on || m_rendered.contains(text) || !spokenTexts().contains(text))
+    if (!m_wanted.contains(text) || m_rendered.contains(text))
         return;
     m_rendered.insert(text, samples);
-    publish();
+    publishLater();
     if (m_namePending && text == m_name) {
         m_namePending = false;
+        publish();
         sayName();
     }
     if (ready())
         emit allReady();
 }
 
+// Phrases come back a few at a time: one new set for each round of the event loop.
+void SpokenWords::publishLater()
+{
+    if (m_publishPending)
+        return;
+    m_publishPending = true;
+    QTimer::singleShot(0, this, &SpokenWords::publish);
+}
+
 void SpokenWords::publish()
 {
+    m_publishPending = false;
     std::vector<PlayerState::PhraseSamples> phrases;
-    for (const QString &text : spokenTexts())
-        phrases.push_back(m_rendered.value(text));
+    phrases.reserve(std::size_t(FirstPhraseSlot + m_renderedPhrases));
+    phrases.push_back(m_rendered.value(m_name));
+    phrases.push_back(m_rendered.value(m_goodbye));
+    for (qsizetype i = 0; i < m_renderedPhrases; ++i)
+        phrases.push_back(m_rendered.value(m_phrases.at(i).text));
     m_engine.setPhrases(std::move(phrases));
 }
 
@@ -130,19 +156,21 @@ bool SpokenWords::ready() const
 {
     if (!m_renderer || !m_on)
         return true;
-    const QStringList texts = spokenTexts();
-    return std::all_of(texts.begin(), texts.end(), [this](const QString &text) {
-        return text.trimmed().isEmpty() || m_rendered.contains(text);
-    });
+    if (m_renderPending)
+        return false;
+    return std::all_of(m_wanted.begin(), m_wanted.end(),
+                       [this](const QString &text) { return m_rendered.contains(text); });
 }
 
 int SpokenWords::keyTyped(qsizetype from, qsizetype wholeTo)
 {
     m_namePending = false;
-    if (!m_on)
+    if (!m_on || m_phrasesStale)
         return -1;
     const std::optional<qsizetype> phrase = phraseEndingIn(m_phrases, from, wholeTo);
-    return phrase && isReady(m_phrases.at(*phrase).text) ? int(*phrase) : -1;
+    if (!phrase || *phrase >= m_renderedPhrases || !isReady(m_phrases.at(*phrase).text))
+        return -1;
+    return FirstPhraseSlot + int(*phrase);
 }
 
 void SpokenWords::sayName()
@@ -150,7 +178,7 @@ void SpokenWords::sayName()
     if (!m_on || !m_soundOn || !m_renderer)
         return;
     if (isReady(m_name))
-        m_engine.playPhrase(nameSlot());
+        m_engine.playPhrase(NameSlot);
     else
         m_namePending = !m_name.trimmed().isEmpty();
 }
@@ -159,5 +187,5 @@ void SpokenWords::sayGoodbye()
 {
     m_namePending = false;
     if (m_on && m_soundOn && isReady(m_goodbye))
-        m_engine.playPhrase(nameSlot() + 1);
+        m_engine.playPhrase(GoodbyeSlot);
 }

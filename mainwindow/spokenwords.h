@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -16,12 +17,18 @@ class SoundEngine;
 // ことば: the current sentence read aloud a phrase at a time, each phrase as the key that types
 // its last character sounds, and the baby's name and the goodbye. All of it is rendered ahead,
 // off the window's thread, whenever the sentence, the name or the item changes, and kept in
-// memory for as long as it is wanted; what is not ready yet is skipped without a sound.
+// memory for as long as it is wanted; what is not ready yet is skipped without a sound. Off,
+// nothing is split, rendered or held.
 class SpokenWords final : public QObject
 {
     Q_OBJECT
 
 public:
+    // What is rendered of a sentence at most, in characters, the phrases taken in order:
+    // about 10 MiB of speech at the default sound's rate, and minutes of rendering. Phrases
+    // past it say nothing.
+    static constexpr qsizetype MaxRenderedCharacters = 2000;
+
     explicit SpokenWords(SoundEngine &engine, QObject *parent = nullptr);
     ~SpokenWords() override;
 
@@ -31,7 +38,6 @@ public:
     bool canSpeak() const { return m_renderer != nullptr; }
 
     bool isOn() const { return m_on; }
-    // Off, nothing is rendered or held.
     void setOn(bool on);
     // With the key sound off nothing is said either (what is rendered stays ready).
     void setSoundOn(bool on);
@@ -56,14 +62,16 @@ signals:
     void allReady();
 
 private:
+    // The engine's phrase numbers: the name, the goodbye, then the sentence's phrases.
+    static constexpr int NameSlot = 0;
+    static constexpr int GoodbyeSlot = 1;
+    static constexpr int FirstPhraseSlot = 2;
+
     void renderLater();
     void render();
     void rendered(const QString &text, const SpeechRenderer::Samples &samples);
+    void publishLater();
     void publish();
-    // The texts in the engine's phrase numbers: the sentence's phrases, then the name and the
-    // goodbye.
-    QStringList spokenTexts() const;
-    int nameSlot() const { return int(m_phrases.size()); }
     bool isReady(const QString &text) const;
 
     SoundEngine &m_engine;
@@ -71,9 +79,15 @@ private:
     bool m_on = false;
     bool m_soundOn = true;
     bool m_renderPending = false;
+    bool m_publishPending = false;
     bool m_namePending = false;
+    QByteArray m_sentence;
+    // The sentence's phrases, split when on; as many of them as are rendered.
     QList<Phrase> m_phrases;
+    bool m_phrasesStale = true;
+    qsizetype m_renderedPhrases = 0;
     QString m_name;
     QString m_goodbye;
+    QSet<QString> m_wanted;
     QHash<QString, SpeechRenderer::Samples> m_rendered;
 };
