@@ -16,7 +16,10 @@ QString SpokenWords::start(const SpeechSetup &setup)
     const QString reason = speechUnavailableReason(setup);
     if (!reason.isEmpty())
         return reason;
-    m_renderer = std::make_unique<SpeechRenderer>(setup, m_engine.format());
+    auto renderer = std::make_unique<SpeechRenderer>(setup, m_engine.format());
+    if (const QString folder = renderer->folderError(); !folder.isEmpty())
+        return folder;
+    m_renderer = std::move(renderer);
     renderLater();
     return {};
 }

@@ -15,7 +15,25 @@ SpeechRenderer::SpeechRenderer(SpeechSetup setup, const SoundFormat &output)
       // Each synthesiser is one process on one core; a few side by side make a long sentence
       // ready sooner and leave the rest of the machine its share.
       m_parallel(std::clamp(QThread::idealThreadCount() / 2, 1, 4))
-{}
+{
+    // Qt gives no temporary folder at all where the one named does not exist.
+    const QString temporary = QDir::tempPath();
+    if (!temporary.isEmpty())
+        m_folder = std::make_unique<QTemporaryDir>(
+            QDir(temporary).filePath(QStringLiteral("pomupochi-speech-XXXXXX")));
+    if (!folderError().isEmpty())
+        qCWarning(lcSound) << "no folder for the speech synthesiser:" << folderError();
+}
+
+QString SpeechRenderer::folderError() const
+{
+    if (m_folder && m_folder->isValid())
+        return {};
+    const QString where = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
+    return QStringLiteral("読み上げに使う一時フォルダー（%1）を作れません（%2）")
+        .arg(QDir::toNativeSeparators(m_folder ? m_folder->path() : where),
+             m_folder ? m_folder->errorString() : QStringLiteral("フォルダーがありません"));
+}
 
 SpeechRenderer::~SpeechRenderer()
 {
@@ -26,14 +44,9 @@ SpeechRenderer::~SpeechRenderer()
 
 void SpeechRenderer::render(const QStringList &texts, QObject *context, Done done)
 {
-    if (!m_folder) {
-        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                   QStringLiteral("/pomupochi-speech-XXXXXX"));
-        if (!m_folder->isValid())
-            qCWarning(lcSound) << "no folder for the speech synthesiser:"
-                               << m_folder->errorString();
-    }
     const std::lock_guard lock(m_mutex);
+    if (!folderError().isEmpty())
+        return;
     joinFinished();
     m_waiting = texts;
     m_context = context;

@@ -27,6 +27,7 @@ public:
     // `samples` is empty when there is nothing to say for `text`.
     using Done = std::function<void(const QString &text, const Samples &samples)>;
 
+    // Makes the folder the synthesiser writes into (see folderError()).
     SpeechRenderer(SpeechSetup setup, const SoundFormat &output);
     // Ends any synthesiser still running and waits for its thread.
     ~SpeechRenderer();
@@ -39,6 +40,9 @@ public:
     void render(const QStringList &texts, QObject *context, Done done);
     // True while a batch has texts not yet rendered.
     bool busy() const;
+    // Empty when the synthesiser's folder could be made; else why not, in Japanese. Without it
+    // nothing renders.
+    QString folderError() const;
 
 private:
     void work();
@@ -47,7 +51,8 @@ private:
     const SpeechSetup m_setup;
     const SoundFormat m_output;
     const int m_parallel;
-    std::unique_ptr<QTemporaryDir> m_folder; // the synthesiser's wave files, one per text
+    // The synthesiser's wave files, one per text; null where there is no temporary folder.
+    std::unique_ptr<QTemporaryDir> m_folder;
 
     mutable std::mutex m_mutex;
     QStringList m_waiting;        // under m_mutex

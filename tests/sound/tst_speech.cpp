@@ -124,6 +124,26 @@ private slots:
                     .samples.empty());
     }
 
+    // A temporary folder that is missing, or a file: the renderer says so, and renders nothing.
+    void noFolderToRenderIn()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("a file"));
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        const QByteArray tmp = qgetenv("TMPDIR");
+        for (const QString &where : {folder.filePath(QStringLiteral("missing")), file}) {
+            qputenv("TMPDIR", QFile::encodeName(where));
+            const SpeechRenderer renderer(machineSetup(),
+                                          SoundFormat{SampleFormat::Signed16, 22050, 1});
+            const QString error = renderer.folderError();
+            QVERIFY2(error.startsWith(QStringLiteral("読み上げに使う一時フォルダー")),
+                     qPrintable(error));
+        }
+        qputenv("TMPDIR", tmp);
+        const SpeechRenderer usable(machineSetup(), SoundFormat{SampleFormat::Signed16, 22050, 1});
+        QVERIFY(usable.folderError().isEmpty());
+    }
+
     // A batch comes back text by text in the output's format; a newer batch replaces what of
     // the old one still waits.
     void renderer()
