@@ -19,15 +19,15 @@
 
 namespace {
 
-// Start-up runs outside any event handler's guard. Whatever it throws (memory running out while
-// the clip or the voices are decoded) is shown in the error box, and the caller ends the
-// program, as it does for a clip that cannot be opened.
 QString unexpectedStartFailure()
 {
     return QStringLiteral("起動できません（原因不明のエラー）。\n\n"
                           "もう一度起動してください。");
 }
 
+// Start-up runs outside any event handler's guard. Whatever it throws (memory running out while
+// the clip or the voices are decoded) is shown in the error box, and the caller ends the
+// program, as it does for a clip that cannot be opened.
 template <typename Step> bool startUpStep(QWidget *parent, Step step) noexcept
 {
     try {
