@@ -54,13 +54,18 @@ void MainWindow::setUpWindow()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
+    setFixedSize(unlockedWindowSize());
     // The window itself holds the keyboard focus: a menu left by keyboard hands it back here,
     // instead of keeping it in the menu bar where plain letters would open menus.
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
     m_keyDownWatcher = new KeyDownWatcher(this, ui->mainMenu,
                                           [this](int, const QString &) { typeNextCharacter(); });
+}
+
+QSize MainWindow::unlockedWindowSize() const
+{
+    return m_boardSize + QSize(0, ui->mainMenu->sizeHint().height());
 }
 
 void MainWindow::setUpLock()
@@ -280,7 +285,7 @@ std::pair<QPointF, BigCharacterLanding> MainWindow::bigCharacterPlace()
     // Still at its unlocked size, the window is on its way to full screen and the board is not
     // laid out for the screen yet: the character waits in the middle of the board to come, and
     // takes its place when the board is there.
-    if (size() == m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()))
+    if (size() == unlockedWindowSize())
         return {QRectF(QPointF(), screen()->size()).center(), {}};
     BigCharacterLanding landing;
     if (const std::optional<QPointF> end = area->endOfText(area->textLength() - m_bigCharacterAt)) {
@@ -340,7 +345,7 @@ void MainWindow::showLocked(bool locked)
         showUnlockLine();
         ui->mainMenu->show();
         ui->centralwidget->setFixedSize(m_boardSize);
-        setFixedSize(m_boardSize + QSize(0, ui->mainMenu->sizeHint().height()));
+        setFixedSize(unlockedWindowSize());
     }
     m_board->setArrangement(locked ? BoardLayout::Arrangement::Locked
                                    : BoardLayout::Arrangement::Form);

@@ -81,6 +81,8 @@ private:
     void setUpPreferenceItems();
     void connectMenu();
 
+    // The form's board with the menu bar above it.
+    QSize unlockedWindowSize() const;
     void showLocked(bool locked);
     void showUnlockLine();
     // What the menu's on/off items switch, at start and when a parent chooses them.
