@@ -1,5 +1,6 @@
 #include "lock/powerkeys.h"
 
+#include "core/programfiles.h"
 #include "lock/logging.h"
 
 #include <QMetaObject>
@@ -7,6 +8,7 @@
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -138,10 +140,11 @@ Answer askLogind()
                                             "/org/freedesktop/login1",
                                             "org.freedesktop.login1.Manager", "Inhibit");
     const Message call(made);
+    const QByteArray who = programName.toUtf8();
     if (result >= 0)
-        result = sd_bus_message_append(call.get(), "ssss",
-                                       "handle-power-key:handle-suspend-key:handle-hibernate-key",
-                                       "pomupochi", "The keyboard is locked for a baby", "block");
+        result = sd_bus_message_append(
+            call.get(), "ssss", "handle-power-key:handle-suspend-key:handle-hibernate-key",
+            who.constData(), "The keyboard is locked for a baby", "block");
     // Never interactive (sd-bus's default): a polkit password prompt would come up over the
     // locked window.
     if (result >= 0)
