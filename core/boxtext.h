@@ -6,7 +6,7 @@
 #include <QString>
 
 // Text as the settings dialog's boxes hold it (lines separated by '\n') and as the files and
-// the typing engine hold it (Shift-JIS, lines separated by CR LF).
+// the typing state hold it (Shift-JIS, lines separated by CR LF).
 
 // Each line break, CR CR LF as older versions stored it included, becomes one '\n'.
 QString bytesToBoxText(const QByteArray &bytes);
