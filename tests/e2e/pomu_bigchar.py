@@ -99,16 +99,16 @@ def start_locked(binary, sound, settings=None):
     wait_for("the window full screen",
              lambda: pomu_e2e.xdotool("getwindowgeometry", wid).find(
                  "%dx%d" % (WIDTH, HEIGHT)) >= 0, 10)
-    return program, settled(program)
+    return program, still_screen(apart=0.3)
 
 
-def settled(program, seconds=5):
-    """The screen once two pictures a third of a second apart are the same."""
+def still_screen(seconds=5, apart=0.1):
+    """The screen once two pictures `apart` seconds apart are the same."""
     last = screen()
 
     def still():
         nonlocal last
-        time.sleep(0.3)
+        time.sleep(apart)
         now = screen()
         same = now == last
         last = now
@@ -142,7 +142,7 @@ def check_big(picture, what):
 def check_settled(program, before, typed):
     """Nothing but the small typed characters changed since `before`, nothing is in colour
     below the name, and the screen stays still."""
-    after = settled(program)
+    after = still_screen(apart=0.3)
     wait_for("the typed text", lambda: len(program.typed_text()) == typed, 5)
     box = coloured_box(after)
     if box is not None:
@@ -192,7 +192,7 @@ def mashed_keys_leave_nothing(binary, sound):
         wait_for("200 typed characters", lambda: len(program.typed_text()) == 200, 20)
         program.check_running()
         time.sleep(1.0)
-        after = settled(program)
+        after = still_screen(apart=0.3)
         if coloured_box(after) is not None:
             raise Failure("a glyph in colour is left: %s" % (coloured_box(after),))
     finally:
@@ -244,22 +244,6 @@ def unlocked_key_changes_only_text(binary, sound):
             raise Failure("the unlocked window kept changing after the key")
     finally:
         program.close()
-
-
-def still_screen(seconds=5):
-    """The screen once two pictures a tenth of a second apart are the same."""
-    last = screen()
-
-    def still():
-        nonlocal last
-        time.sleep(0.1)
-        now = screen()
-        same = now == last
-        last = now
-        return same
-
-    wait_for("the screen to stay still", still, seconds, step=0)
-    return last
 
 
 def type_batches(program, batches, keys=60):
