@@ -1,11 +1,10 @@
 #include "support/mainwindowfixture.h"
 
+#include "core/bigcharacter.h"
 #include "lock/babylock.h"
 #include "lock/unlockgesture.h"
 
 #include <QMenu>
-
-#include <cmath>
 
 namespace {
 
@@ -23,21 +22,6 @@ QString welcome(int characters)
 QLabel *unlockHint(Board &board)
 {
     return board.main().findChild<QLabel *>(QStringLiteral("unlockHint"));
-}
-
-// The contrast ratio of two colours, as the accessibility guidelines reckon it (1 to 21).
-qreal contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](qreal v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const qreal la = luminance(a);
-    const qreal lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void typeWord(Board &board, const QString &word)
@@ -108,7 +92,8 @@ private slots:
         hint->ensurePolished();
         const QColor ink = hint->palette().color(QPalette::WindowText);
         const QColor paper = board.main().centralWidget()->palette().color(QPalette::ToolTipBase);
-        QVERIFY2(contrast(ink, paper) >= 4.5, qPrintable(QString::number(contrast(ink, paper))));
+        const double contrast = bigcharacter::contrastRatio(ink.rgb(), paper.rgb());
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         const int pixels = QFontInfo(hint->font()).pixelSize();
         QVERIFY2(pixels >= 20, qPrintable(QString::number(pixels)));
         QVERIFY(pixels <= QFontInfo(board.typingArea().font()).pixelSize() / 2);
