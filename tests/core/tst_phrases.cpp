@@ -1,17 +1,12 @@
 #include "core/phrases.h"
-#include "core/shiftjis.h"
 #include "core/typingstate.h"
+#include "support/tempcwd.h"
 
 #include <QTest>
 
 #include <algorithm>
 
 namespace {
-
-QByteArray sjisOf(const QString &text)
-{
-    return sjis::encode(text).bytes;
-}
 
 // "text@end|text@end": each phrase's text and the byte it ends before.
 QString described(const QList<Phrase> &phrases)
@@ -35,27 +30,25 @@ private slots:
         QTest::addColumn<QString>("phrases");
 
         QTest::newRow("every full-width break")
-            << sjisOf(QStringLiteral("あ、い。う，え．お！か？き"))
+            << sj(u"あ、い。う，え．お！か？き")
             << QStringLiteral("あ@2|い@6|う@10|え@14|お@18|か@22|き@26");
         QTest::newRow("half-width breaks and blanks")
-            << sjisOf(QStringLiteral("ab!c?d e\u3000f\tg｡h､i"))
+            << sj(u"ab!c?d e\u3000f\tg｡h､i")
             << QStringLiteral("ab@2|c@4|d@6|e@8|f@11|g@13|h@15|i@17");
         QTest::newRow("ends without a break")
-            << sjisOf(QStringLiteral("お話したいから")) << QStringLiteral("お話したいから@14");
-        QTest::newRow("CR LF and lone breaks") << sjisOf(QStringLiteral("おと\r\nかあ\rねえ\nに"))
-                                               << QStringLiteral("おと@4|かあ@10|ねえ@15|に@18");
+            << sj(u"お話したいから") << QStringLiteral("お話したいから@14");
+        QTest::newRow("CR LF and lone breaks")
+            << sj(u"おと\r\nかあ\rねえ\nに") << QStringLiteral("おと@4|かあ@10|ねえ@15|に@18");
         QTest::newRow("empty") << QByteArray() << QString();
-        QTest::newRow("blanks and breaks only")
-            << sjisOf(QStringLiteral(" \u3000、。\r\n!?")) << QString();
+        QTest::newRow("blanks and breaks only") << sj(u" \u3000、。\r\n!?") << QString();
         QTest::newRow("punctuation only says nothing")
-            << sjisOf(QStringLiteral("「」・…、おか")) << QStringLiteral("おか@14");
+            << sj(u"「」・…、おか") << QStringLiteral("おか@14");
         QTest::newRow("undecodable bytes are not spoken")
             << QByteArray("\x80\xa0\x81\x41\x82\xa0\xff", 7) << QStringLiteral("あ@7");
         QTest::newRow("a lead byte at the end")
             << QByteArray("\x82\xa0\x82", 3) << QStringLiteral("あ@3");
         QTest::newRow("kanji, letters, digits, long vowel")
-            << sjisOf(QStringLiteral("設定メニュー ABC 12"))
-            << QStringLiteral("設定メニュー@12|ABC@16|12@19");
+            << sj(u"設定メニュー ABC 12") << QStringLiteral("設定メニュー@12|ABC@16|12@19");
     }
     void split()
     {
@@ -72,10 +65,10 @@ private slots:
         QTest::addColumn<QList<int>>("completedByKey"); // phrase number, -1 for none
 
         QTest::newRow("welcome sentence's first phrases")
-            << sjisOf(QStringLiteral("おとうさん、おかあさん"))
+            << sj(u"おとうさん、おかあさん")
             << QList<int>{-1, -1, -1, -1, 0, -1, -1, -1, -1, -1, 1};
         QTest::newRow("split across keys")
-            << sjisOf(QStringLiteral("a、おかあさん")) << QList<int>{0, -1, -1, -1, -1, -1, 1};
+            << sj(u"a、おかあさん") << QList<int>{0, -1, -1, -1, -1, -1, 1};
         QTest::newRow("break and phrase end in one key") << QByteArray("ab!c") << QList<int>{0, 1};
     }
     void keysCompletePhrases()
