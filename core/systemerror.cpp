@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Words
+struct Words final
 {
     int error;
     QStringView words;

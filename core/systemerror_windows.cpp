@@ -9,7 +9,7 @@
 namespace {
 
 // The system's codes a file can fail with, as the C library's error numbers.
-struct Code
+struct Code final
 {
     DWORD code;
     int error;

@@ -67,12 +67,12 @@ struct Answer final
     QString failure; // why there is no inhibitor
 };
 
-struct BusUnref
+struct BusUnref final
 {
     // Closed without flushing: flushing waits for a peer that may never read.
     void operator()(sd_bus *bus) const { sd_bus_close_unref(bus); }
 };
-struct MessageUnref
+struct MessageUnref final
 {
     void operator()(sd_bus_message *message) const { sd_bus_message_unref(message); }
 };
@@ -90,7 +90,7 @@ Answer failed(const char *what, int negativeError)
 }
 
 // logind's answer to the call, as the call's callback hears it.
-struct Reply
+struct Reply final
 {
     bool done = false;
     Answer answer;
@@ -223,7 +223,7 @@ public:
 
 private:
     // What the asking thread and its owner share: the thread may outlive the owner.
-    struct Link
+    struct Link final
     {
         std::mutex mutex;
         LogindPowerKeys *owner = nullptr;

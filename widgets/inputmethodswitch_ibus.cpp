@@ -38,7 +38,7 @@ QString engineName(const QVariant &description)
 // The program's context, once the settings dialog has asked for hiragana on it, and the
 // connection's name then (a new connection, after IBus restarted, has new contexts): the main
 // window switches that context off again, and no other.
-struct IBusContext
+struct IBusContext final
 {
     QString path;
     QString connection;
