@@ -6,9 +6,41 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+using Folder = std::unique_ptr<QTemporaryDir>;
+
+// The synthesiser's wave files go into a folder of the user's own; null where Qt finds no
+// temporary folder at all (the one named does not exist).
+Folder makeFolder()
+{
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty())
+        return nullptr;
+    return std::make_unique<QTemporaryDir>(
+        QDir(temporary).filePath(QStringLiteral("pomupochi-speech-XXXXXX")));
+}
+
+bool isUsable(const Folder &folder)
+{
+    return folder && folder->isValid();
+}
+
+QString folderFailure(const Folder &folder)
+{
+    const QString where = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
+    return QStringLiteral("読み上げに使う一時フォルダー（%1）を作れません（%2）")
+        .arg(QDir::toNativeSeparators(folder ? folder->path() : where),
+             folder ? folder->errorString() : QStringLiteral("フォルダーがありません"));
+}
+
+} // namespace
 
 SpeechRenderer::SpeechRenderer(SpeechSetup setup, const SoundFormat &output)
     : m_setup(std::move(setup)), m_output(output),
@@ -16,23 +48,17 @@ SpeechRenderer::SpeechRenderer(SpeechSetup setup, const SoundFormat &output)
       // ready sooner and leave the rest of the machine its share.
       m_parallel(std::clamp(QThread::idealThreadCount() / 2, 1, 4))
 {
-    // Qt gives no temporary folder at all where the one named does not exist.
-    const QString temporary = QDir::tempPath();
-    if (!temporary.isEmpty())
-        m_folder = std::make_unique<QTemporaryDir>(
-            QDir(temporary).filePath(QStringLiteral("pomupochi-speech-XXXXXX")));
-    if (!folderError().isEmpty())
-        qCWarning(lcSound) << "no folder for the speech synthesiser:" << folderError();
+    // Only tried here, so that a missing temporary folder shows before anything is said; each
+    // batch makes a folder of its own and takes it away when done, so no start leaves one.
+    if (const Folder folder = makeFolder(); !isUsable(folder))
+        m_folderError = folderFailure(folder);
+    if (!m_folderError.isEmpty())
+        qCWarning(lcSound) << "no folder for the speech synthesiser:" << m_folderError;
 }
 
 QString SpeechRenderer::folderError() const
 {
-    if (m_folder && m_folder->isValid())
-        return {};
-    const QString where = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
-    return QStringLiteral("読み上げに使う一時フォルダー（%1）を作れません（%2）")
-        .arg(QDir::toNativeSeparators(m_folder ? m_folder->path() : where),
-             m_folder ? m_folder->errorString() : QStringLiteral("フォルダーがありません"));
+    return m_folderError;
 }
 
 SpeechRenderer::~SpeechRenderer()
@@ -81,9 +107,16 @@ void SpeechRenderer::joinFinished()
 
 void SpeechRenderer::work()
 {
+    const Folder folder = makeFolder();
+    const bool usable = isUsable(folder);
+    if (!usable)
+        qCWarning(lcSound) << "no folder for the speech synthesiser:" << folderFailure(folder);
     const QString waveFile =
-        m_folder->filePath(QStringLiteral("phrase-%1.wav").arg(m_fileNumber.fetch_add(1)));
+        usable ? folder->filePath(QStringLiteral("phrase-%1.wav").arg(m_fileNumber.fetch_add(1)))
+               : QString();
     std::unique_lock lock(m_mutex);
+    if (!usable)
+        m_waiting.clear();
     while (!m_stop && !m_waiting.isEmpty()) {
         const QString text = m_waiting.takeFirst();
         lock.unlock();

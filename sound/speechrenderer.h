@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +26,7 @@ public:
     // `samples` is empty when there is nothing to say for `text`.
     using Done = std::function<void(const QString &text, const Samples &samples)>;
 
-    // Makes the folder the synthesiser writes into (see folderError()).
+    // Tries the temporary folder the synthesiser writes into (see folderError()).
     SpeechRenderer(SpeechSetup setup, const SoundFormat &output);
     // Ends any synthesiser still running and waits for its thread.
     ~SpeechRenderer();
@@ -51,8 +50,8 @@ private:
     const SpeechSetup m_setup;
     const SoundFormat m_output;
     const int m_parallel;
-    // The synthesiser's wave files, one per text; null where there is no temporary folder.
-    std::unique_ptr<QTemporaryDir> m_folder;
+    // Why no folder for the synthesiser's wave files can be made; empty when one can.
+    QString m_folderError;
 
     mutable std::mutex m_mutex;
     QStringList m_waiting;        // under m_mutex

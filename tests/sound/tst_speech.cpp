@@ -145,11 +145,19 @@ private slots:
     }
 
     // A batch comes back text by text in the output's format; a newer batch replaces what of
-    // the old one still waits.
+    // the old one still waits. The synthesiser's files are there only while a batch renders, so
+    // a program that is killed, or never speaks, leaves nothing behind.
     void renderer()
     {
+        QTemporaryDir temporary;
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto leftBehind = [&temporary] {
+            return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        };
         const SoundFormat output{SampleFormat::Signed16, 22050, 1};
         SpeechRenderer renderer(machineSetup(), output);
+        QCOMPARE(leftBehind(), QStringList());
         QHash<QString, double> done;
         QObject context;
         const auto collect = [&done](const QString &text, const SpeechRenderer::Samples &s) {
@@ -166,6 +174,8 @@ private slots:
         QVERIFY(done.value(QStringLiteral("おかあさん")) > 0.4);
         QCOMPARE(done.value(QStringLiteral("、")), 0.0);
         QVERIFY2(done.size() < 8, "the first batch was not replaced");
+        QTRY_COMPARE(leftBehind(), QStringList());
+        qputenv("TMPDIR", tmp);
     }
 };
 
