@@ -384,8 +384,13 @@ private:
     }
 
     // Takes the player's request: true when it starts a clip from its beginning, which then goes
-    // out from the next samples written.
-    bool startsNewSound() { return !m_player.start().empty(); }
+    // out from the next samples written. A request that only drops the phrase that was to follow
+    // the clip sounding leaves the stream as it is: what is queued is still that clip.
+    bool startsNewSound()
+    {
+        const PlayerState::Reading reading(m_player);
+        return !m_player.start().empty() && m_player.positionFrames() == 0;
+    }
 
     bool check(HRESULT result, const char *what)
     {
@@ -446,6 +451,7 @@ private:
         BYTE *data = nullptr;
         if (!check(m_render->GetBuffer(frames, &data), "GetBuffer"))
             return false;
+        const PlayerState::Reading reading(m_player);
         const std::size_t left = m_player.framesLeft();
         m_player.render(data, std::size_t(frames) * m_frameBytes);
         m_silenceWritten += UINT32(frames - std::min<std::size_t>(frames, left));
