@@ -1,14 +1,22 @@
 // Cost of one key press against the length already typed, for the program's typing area and
-// for a plain rewrite of a QTextEdit's whole text on every press; and the sound's latency.
+// for a plain rewrite of a QTextEdit's whole text on every press; the sound's latency; and with
+// ことば, the time from a sentence change until every phrase is ready.
 #include "benchboard.h"
 
+#include "core/shiftjis.h"
+#include "core/typingstate.h"
+#include "mainwindow/spokenwords.h"
 #include "sound/soundengine.h"
+#include "sound/speechsetup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTextEdit>
 #include <QThread>
 
 #include <SDL.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -118,6 +126,105 @@ void printFirstPressAfterPause(BenchBoard &board, int trials)
     print("first frames handed out", handedOut);
 }
 
+// A sentence of 200 characters in 20 phrases, as a parent might write one.
+QString longSentence()
+{
+    return QStringLiteral(
+        "きょうは、おそらがとてもきれいだね。おさんぽにいこうか。こうえんには、おおきな木と、あ"
+        "かい花がたくさんさいているよ。ぶらんこにのって、すべりだいもすべろう。おなかがすいたら、"
+        "おうちにかえって、おいしいごはんをいっしょにたべようね。よるになったら、おふろにはいって、"
+        "お父さんと絵本をよんで、ぐっすりねむろう。あしたも、たのしいことがいっぱいあるね。おやす"
+        "みなさい、またあしたね、ずっとずっと大好きだよ。");
+}
+
+// This process's children still running: the synthesisers.
+int childProcesses()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
+        count += fields.size() > 2 && QString::fromLatin1(fields.at(2)) == self;
+    }
+    return count;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// ことば on: the time from a sentence change until every phrase is rendered (SpokenWords'
+// allReady), the sentences taking turns so that each change renders all of its phrases; then
+// the synthesisers still running and what the phrases hold.
+void printWordsRendering(BenchBoard &board, int rounds)
+{
+    SpeechSetup setup = findSpeechSetup(QDir::currentPath());
+    setup.voice = QStringLiteral(POMU_SPEECH_VOICE);
+    if (const QString reason = speechUnavailableReason(setup); !reason.isEmpty()) {
+        std::printf("\nことば: not measured: %s\n", qPrintable(reason));
+        return;
+    }
+    MainWindow &main = *board.windows.main;
+    main.startWords(setup);
+    SpokenWords &words = main.words();
+    const auto waitReady = [&words] {
+        QElapsedTimer timer;
+        timer.start();
+        if (!QTest::qWaitFor([&words] { return words.ready(); }, 60000))
+            std::printf("ことば: still not ready after a minute\n");
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    struct Sentence
+    {
+        const char *label;
+        QString text;
+        std::vector<double> ms;
+    };
+    Sentence sentences[] = {{"welcome sentence", sjis::decode(welcomeSentence()), {}},
+                            {"a longer sentence", longSentence(), {}}};
+    const double before = residentMiB();
+    // The name and the goodbye first, with a sentence of nothing to say.
+    words.setSentence(sjis::encode(QStringLiteral("。")).bytes);
+    words.setOn(true);
+    waitReady();
+    for (int round = 0; round < rounds; ++round) {
+        for (Sentence &sentence : sentences) {
+            words.setSentence(sjis::encode(sentence.text).bytes);
+            sentence.ms.push_back(waitReady());
+        }
+    }
+    std::printf("\n| ことば: sentence change -> every phrase ready, %d rounds, %d synthesisers at "
+                "once at most | phrases | median | worst |\n|---|---|---|---|\n",
+                rounds, std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    for (Sentence &sentence : sentences) {
+        std::sort(sentence.ms.begin(), sentence.ms.end());
+        std::printf("| %s (%lld characters) | %lld | %.0f ms | %.0f ms |\n", sentence.label,
+                    static_cast<long long>(sentence.text.size()),
+                    static_cast<long long>(splitPhrases(sjis::encode(sentence.text).bytes).size()),
+                    sentence.ms[sentence.ms.size() / 2], sentence.ms.back());
+    }
+    // The welcome sentence's phrases held, as the program holds them after its start.
+    words.setSentence(welcomeSentence());
+    waitReady();
+    QThread::msleep(200);
+    std::printf("\n| ことば, once all is ready | value |\n|---|---|\n");
+    std::printf("| synthesisers still running | %d |\n", childProcesses());
+    std::printf("| resident memory, the welcome sentence's phrases held, less before ことば was on "
+                "| %.1f MiB |\n",
+                residentMiB() - before);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -174,5 +281,6 @@ int main(int argc, char *argv[])
                 startMs);
     printLatency(board);
     printFirstPressAfterPause(board, 5);
+    printWordsRendering(board, 5);
     return 0;
 }
