@@ -4,7 +4,8 @@ through a real sound server (PulseAudio, then PipeWire with WirePlumber and pipe
 each started here with a null sink whose monitor is recorded, against two Qt programs.
 
     bench_sound_path.py --program P --bare B --sound S [--samejob Q] [--voice-bank K]
-                        [--programs bare,samejob,pom,voice] [--servers pulseaudio,pipewire]
+                        [--programs bare,samejob,pom,voice,words]
+                        [--servers pulseaudio,pipewire] [--ready-rounds 3]
                         [--starts 9] [--presses 30] [--idle 60] [--mash 200] [--mash-rounds 3]
                         [--mash-rates 40,400] [--program-env NAME=VALUE ...]
 
@@ -17,17 +18,30 @@ The programs measured (--programs):
   the yardstick for CPU per key and start-up;
 - pom: the program as it starts by default, every key playing the key sound;
 - voice: the program with its voice on (a pomupochi.ini with voice=true in the folder it starts
-  in), every key that types a kana of the welcome sentence reading it aloud.
+  in), every key that types a kana of the welcome sentence reading it aloud;
+- words: the program with ことば on (words=true), the key that types a phrase's last character
+  playing the key sound and then the phrase; measured where Open JTalk and its dictionary are
+  installed.
 
 Prints one table per server:
 - exec -> window mapped (median of --starts, the programs taking turns), the main thread's CPU
   until then, and peak memory then;
+- with ことば measured, memory once the program has settled after its start, with the key sound
+  and with ことば (median of --ready-rounds, taking turns): resident and proportional memory
+  once the welcome sentence's phrases are ready (its synthesisers have come and gone), and the
+  synthesisers apart: how many ran at once, the largest one's peak memory, how long after the
+  window was mapped the last one ended, and how many were still running a second later;
 - key -> the clip's first sample: the key dated by the X server's own time stamp (RECORD), the
   sound by the recorded monitor: its first sample above a few units, the monitor being exact
   zeros in silence (a voice starts softly, 12-50 ms of it under the level at which a press
   counts as heard); median, 90th percentile and presses that stayed silent; for the voice also
   the kana presses alone; and how many presses sounded like the clip each should play, by their
-  loudness in 10 ms steps (a check that the voice, not the key sound, was heard). A press
+  loudness in 10 ms steps (a check that the voice, not the key sound, was heard). With ことば
+  the presses go on through the whole welcome sentence, each press that ends a phrase followed
+  by a pause for the phrase, and the phrase's start after the key's clip ends is measured on the
+  recording's own samples: its first sample above THRESHOLD after the clip's end, less the
+  phrase's own lead to that level (the synthesiser's rendering, trimmed and levelled as the
+  program does it); and the key sound with ことば on against it off. A press
   between whose key and sound the recording lacks more than 25 ms (a busy machine) is left out
   and counted as not dated;
 - the same for the first press after --idle seconds without keys;
@@ -93,16 +107,30 @@ LOST_IN_RECORDING = 0.025
 WELCOME = "おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、設定メニューを選んでね。"
 # Kana the program never reads aloud: a small tsu is a pause.
 UNVOICED_KANA = "っッ"
-PROGRAMS = ("bare", "samejob", "pom", "voice")
+PROGRAMS = ("bare", "samejob", "pom", "voice", "words")
+# What a phrase ends before (core/phrases.cpp), and how the program has the synthesiser speak
+# (sound/speechsetup.cpp) and trims and levels what it says (sound/speech.cpp).
+PHRASE_BREAKS = "、。，．！？!? 　\r\n"
+SYNTHESISER = "open_jtalk"
+DICTIONARY = "/var/lib/mecab/dic/open-jtalk/naist-jdic"
+SPEECH_VOICE = "nitech_jp_atr503_m001.htsvoice"
+SPEECH_OPTIONS = ["-fm", "6", "-a", "0.60", "-r", "0.9"]
+SPEECH_LEVEL, SPEECH_LEAD, SPEECH_FADE_IN = 300, 0.005, 0.003
+SPEECH_RMS, SPEECH_PEAK = 32767 * 0.1, 32767 * 0.708
+# The longest pause a phrase of the welcome sentence needs to be said whole after its key.
+PHRASE_PAUSE = 3.0
+# The phrase is to start at the latest this long after the key's clip ends.
+PHRASE_DELAY_GOAL_MS = 100
 
 
 class Variant:
     """One program as measured: its binary, the clip it plays (None: it plays nothing), and
-    whether it starts with the voice on."""
+    whether it starts with the voice or ことば on."""
 
-    def __init__(self, key, label, binary, sound=None, voice=False):
+    def __init__(self, key, label, binary, sound=None, voice=False, words=False):
         self.key, self.label, self.binary, self.sound, self.voice = key, label, binary, sound, voice
-        self.ours = key in ("pom", "voice")
+        self.words = words
+        self.ours = key in ("pom", "voice", "words")
 
 
 class Program:
@@ -110,9 +138,10 @@ class Program:
         self.folder = tempfile.mkdtemp(prefix="pomu-bench-")
         if variant.sound:
             shutil.copy(variant.sound, os.path.join(self.folder, "sound.wav"))
-        if variant.voice:
+        if variant.voice or variant.words:
             with open(os.path.join(self.folder, "pomupochi.ini"), "w") as f:
-                f.write("[General]\nvoice=true\n")
+                f.write("[General]\n%s%s" % ("voice=true\n" if variant.voice else "",
+                                              "words=true\n" if variant.words else ""))
         self.started = time.monotonic()
         self.proc = subprocess.Popen([variant.binary], cwd=self.folder, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -205,6 +234,118 @@ def find_voice_bank(program):
     return None
 
 
+def find_speech_voice(program):
+    """The voice ことば speaks with, where the program looks for it."""
+    folder = os.path.dirname(program)
+    for path in (os.path.join(folder, SPEECH_VOICE),
+                 os.path.join(folder, "..", "share", "pomupochi", SPEECH_VOICE)):
+        if os.path.exists(path):
+            return os.path.normpath(path)
+    return None
+
+
+def ends_phrase(press):
+    """Whether the press types the last character of a phrase of the welcome sentence."""
+    at = press % len(WELCOME)
+    return WELCOME[at] not in PHRASE_BREAKS and (
+        at == len(WELCOME) - 1 or WELCOME[at + 1] in PHRASE_BREAKS)
+
+
+def phrase_of(press):
+    """The phrase whose last character the press types."""
+    end = press % len(WELCOME) + 1
+    begin = end
+    while begin > 0 and WELCOME[begin - 1] not in PHRASE_BREAKS:
+        begin -= 1
+    return WELCOME[begin:end]
+
+
+class PhraseLeads:
+    """The time from a phrase's first sample, as the program plays it, to its first one above
+    THRESHOLD: the synthesiser's rendering of it with the program's voice and settings, trimmed
+    and levelled as the program does it. Also the synthesiser's peak memory over those runs
+    (each run as the program runs it, one phrase a process)."""
+
+    def __init__(self, voice):
+        self.voice, self.leads, self.peak_kib = voice, {}, 0
+
+    def lead(self, text):
+        if text not in self.leads:
+            with tempfile.TemporaryDirectory() as work:
+                wave_file = os.path.join(work, "phrase.wav")
+                synthesiser = subprocess.Popen(
+                    [SYNTHESISER, "-x", DICTIONARY, "-m", self.voice] + SPEECH_OPTIONS
+                    + ["-ow", wave_file], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+                synthesiser.stdin.write(text.encode() + b"\n")
+                synthesiser.stdin.close()
+                _, status, usage = os.wait4(synthesiser.pid, 0)
+                synthesiser.returncode = status
+                if status != 0:
+                    raise Failure("the synthesiser failed for %s" % text)
+                self.peak_kib = max(self.peak_kib, usage.ru_maxrss)
+                samples, rate = Clips._wave(wave_file)
+            loud = [i for i, v in enumerate(samples) if abs(v) > SPEECH_LEVEL]
+            begin = max(0, loud[0] - int(SPEECH_LEAD * rate))
+            voice = samples[begin:loud[-1] + 1]
+            rms = (sum(v * v for v in voice) / len(voice)) ** 0.5
+            gain = min(SPEECH_RMS / max(rms, 1.0), SPEECH_PEAK / max(abs(v) for v in voice))
+            fade = int(SPEECH_FADE_IN * rate)
+            self.leads[text] = next(i for i, v in enumerate(voice)
+                                    if abs(v * gain * min(1.0, i / fade)) > THRESHOLD) / rate
+        return self.leads[text]
+
+
+def process_status(pid, field):
+    """A field of /proc/PID/status in kiB (0 when gone), or its state letter for "State"."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return line.split()[1] if field == "State" else int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
+
+
+def proportional_kib(pid):
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+
+
+def children(pid):
+    """The processes `pid` started that still run (the synthesisers), zombies left out."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[1] == str(pid) and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def watch_synthesisers(pid, since, settled=0.5, timeout=20.0):
+    """Until `pid`'s synthesisers have come and gone (none for `settled` seconds, `since` at
+    least 2 s ago): how many ran at once at most, and when the last one was seen running."""
+    most, last = 0, None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        running = children(pid)
+        most = max(most, len(running))
+        now = time.monotonic()
+        if running:
+            last = now
+        elif now - since > 2.0 and now - (last or since) > settled:
+            break
+        time.sleep(0.005)
+    return most, last
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -235,6 +376,34 @@ def measure_starts(keys, variants, starts, env):
                 figures[variant.key][key].append(value)
             time.sleep(0.3)
             program.close()
+            time.sleep(0.2)
+    return figures
+
+
+def measure_settled(keys, variants, rounds, env):
+    """Memory once the program has settled after its start, with the key sound and with
+    ことば (the welcome sentence's phrases ready), the two taking turns; and the synthesisers
+    ことば ran, apart."""
+    measured = [v for v in variants if v.key in ("pom", "words")]
+    figures = {v.key: {"rss": [], "pss": [], "hwm": [], "most": [], "done": [], "left": []}
+               for v in measured}
+    for _ in range(rounds):
+        for variant in measured:
+            program, _, _ = start_and_map(keys, variant, env)
+            mapped = time.monotonic()
+            try:
+                most, last = watch_synthesisers(program.proc.pid, mapped)
+                time.sleep(1.0)
+                f = figures[variant.key]
+                pid = program.proc.pid
+                f["rss"].append(process_status(pid, "VmRSS"))
+                f["pss"].append(proportional_kib(pid))
+                f["hwm"].append(process_status(pid, "VmHWM"))
+                f["most"].append(most)
+                f["done"].append((last - mapped) * 1000 if last else float("nan"))
+                f["left"].append(len(children(pid)))
+            finally:
+                program.close()
             time.sleep(0.2)
     return figures
 
@@ -329,6 +498,41 @@ def key_to_sound(recorder, key_times, clips, first_press):
         recorded = envelope(recorder.segment(start, clips.seconds(press)), RATE)
         found.append(Heard(press, (start - key - clips.lead(press)) * 1000,
                            correlation(recorded, clips.envelope(press)) >= SAME_CLIP))
+    return found
+
+
+class PhraseHeard:
+    """A phrase after the key that ends it: its delay after the key's clip, in ms (None: not
+    heard; not dated: the recorder lost samples)."""
+
+    def __init__(self, press, ms=None, dated=True):
+        self.press, self.ms, self.dated = press, ms, dated
+
+
+def phrase_delays(recorder, key_times, clips, leads):
+    """For each press that ends a phrase, the phrase's start after the key's clip ends, on the
+    recording's own samples: where the clip's first sample lies, its length, and the phrase's
+    first sample above THRESHOLD less the phrase's own lead to it. The search starts 5 ms before
+    the clip's end, where the key sound has long been softer than THRESHOLD."""
+    found = []
+    for press, key in enumerate(key_times):
+        if not ends_phrase(press):
+            continue
+        first = recorder._index(key - 0.002)
+        last = recorder._index(key + 0.4)
+        begins = next((i for i in range(first, last) if abs(recorder.samples[i]) > QUIET), None)
+        if recorder.lost(key - 0.002, key + clips.seconds(press) + 0.3) > LOST_IN_RECORDING:
+            found.append(PhraseHeard(press, dated=False))
+            continue
+        if begins is None:
+            found.append(PhraseHeard(press))
+            continue
+        ends = begins + int(round(clips.seconds(press) * RATE))
+        end = min(len(recorder.samples), ends + int(0.5 * RATE))
+        voiced = next((i for i in range(ends - int(0.005 * RATE), end)
+                       if abs(recorder.samples[i]) > THRESHOLD), None)
+        found.append(PhraseHeard(press, None if voiced is None else
+                                 ((voiced - ends) / RATE - leads.lead(phrase_of(press))) * 1000))
     return found
 
 
@@ -435,8 +639,9 @@ def measure_yardstick(keys, variant, args, env, server, clips):
 
 
 def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
-    """The program: key -> sound, the reference tones (if `tones_too`), what waiting costs once
-    its output has closed, the first press after it, and CPU per key while mashing."""
+    """The program: key -> sound (and with ことば each phrase's start after its key's clip), the
+    reference tones (if `tones_too`), what waiting costs once its output has closed, the first
+    press after it, and CPU per key while mashing."""
     recorder = Recorder(server)
     time.sleep(1.0)
     program, _, window = start_and_map(keys, variant, env)
@@ -444,11 +649,17 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         opens = OutputOpens(program.proc.pid)
         keys.focus(window)
         time.sleep(2.0)
+        presses = args.presses
+        if variant.words:  # through the whole sentence, once its phrases are ready
+            presses = max(presses, len(WELCOME))
+            watch_synthesisers(program.proc.pid, time.monotonic() - 2.0)
         key_times = []
         streams = []
-        for i in range(args.presses):
+        for i in range(presses):
             key_times.append(keys.press())
             time.sleep(0.5)  # the clip has ended
+            if variant.words and ends_phrase(i):
+                time.sleep(PHRASE_PAUSE)
             if kind == "pipewire" and i == 1:
                 streams = server.playback_streams()  # what the program's stream asked for
         time.sleep(0.5)
@@ -476,6 +687,8 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
                 tone.stop()
         recorder.stop()
         heard = key_to_sound(recorder, key_times, clips, 0)
+        phrases = (phrase_delays(recorder, key_times, clips, args.phrase_leads)
+                   if variant.words else [])
         for tone in (tones if tones_too else []):
             onsets = [recorder.onset(t, THRESHOLD, within=0.09) for t in tone.requested]
             references.append(([(o - t) * 1000 for o, t in zip(onsets, tone.requested)
@@ -498,7 +711,7 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         after_idle_key = keys.press()
         time.sleep(0.5)
         recorder.stop()
-        after_idle = key_to_sound(recorder, [after_idle_key], clips, args.presses)[0]
+        after_idle = key_to_sound(recorder, [after_idle_key], clips, presses)[0]
         opens_after_idle = opens.count()
 
         mash = {rate: mash_cost(keys, program.proc.pid, args.mash, rate, server.pids())
@@ -506,7 +719,8 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         opens_mash = opens.count()
         opens.stop()
         return {
-            "heard": heard, "references": references, "after_idle": after_idle,
+            "heard": heard, "phrases": phrases, "references": references,
+            "after_idle": after_idle,
             "idle": program_idle, "wake": program_wakeups,
             "server_idle": sum(idle[p] for p in server.pids()),
             "server_wake": sum(wake[p] for p in server.pids()),
@@ -534,6 +748,8 @@ def run_server(kind, args, display):
         keys = KeyClock(display)
         variants = args.variants
         results = {"starts": measure_starts(keys, variants, args.starts, env)}
+        if any(v.words for v in variants):
+            results["settled"] = measure_settled(keys, variants, args.ready_rounds, env)
         if args.startup_only:
             return results
         tones_played = False
@@ -579,7 +795,7 @@ def print_pipewire_setup(r):
               "no virtual-machine settings applied",
               settings.get("default.clock.quantum"), settings.get("default.clock.min-quantum"),
               settings.get("default.clock.rate")))
-    streams = next((r[k]["streams"] for k in ("pom", "voice") if k in r), [])
+    streams = next((r[k]["streams"] for k in ("pom", "voice", "words") if k in r), [])
     for props in streams:
         api = props.get("client.api")
         line = "- stream \"%s\" of %s (%s): node.latency %s" % (
@@ -598,7 +814,7 @@ def verdict(met):
 
 def print_table(kind, r, args):
     keys = [v.key for v in args.variants]
-    ours = [k for k in keys if k in ("pom", "voice")]
+    ours = [k for k in keys if k in ("pom", "voice", "words")]
     name = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire + WirePlumber + pipewire-pulse"}[kind]
     print("\n### %s\n" % name)
     if kind == "pipewire" and not args.startup_only:
@@ -632,6 +848,8 @@ def print_table(kind, r, args):
                 g for b, g in (("samejob", "≤ same-job"), ("bare", "≤ 1.1× bare")) if b in mapped),
                 verdict(met))
         row(label, cells, goal)
+    if "settled" in r:
+        print_settled(r["settled"], row, args)
 
     sounding = [k for k in keys if k != "bare"]
     if not sounding or args.startup_only:
@@ -646,8 +864,11 @@ def print_table(kind, r, args):
                 len(r[k]["heard"]) - len(dated))
         silent_cells[k] = "%d of %d" % (len(dated) - len(times), len(dated))
         match_cells[k] = "%d of %d" % (sum(1 for h in dated if h.same), len(dated))
-    row("key → the clip's first sample, median / p90 (%d presses 0.5 s apart)" % args.presses,
-        cells, "≤ 5 ms median")
+    row("key → the clip's first sample, median / p90 (%d presses 0.5 s apart%s)" % (
+        args.presses, "; with ことば %d, and a %.0f s pause after each phrase" % (
+            len(WELCOME), PHRASE_PAUSE) if "words" in sounding else ""), cells, "≤ 5 ms median")
+    if "words" in sounding and "pom" in sounding:
+        print_words_sound(r, row)
     if "voice" in sounding:
         clips = Clips(args.sound, args.voice_bank)
         voiced = [h for h in r["voice"]["heard"] if h.dated and clips.is_voice(h.press)]
@@ -716,13 +937,65 @@ def print_table(kind, r, args):
             print("\n**%s had ended by the end of its run**" % k)
 
 
+def print_settled(settled, row, args):
+    """The rows of measure_settled()."""
+    def mib(k, key):
+        return median(settled[k][key]) / 1024
+
+    rounds = "median of %d, taking turns" % args.ready_rounds
+    for key, label in (("rss", "resident memory (VmRSS) once settled after the start, the "
+                        "welcome sentence's phrases ready with ことば, %s" % rounds),
+                       ("pss", "its proportional share (Pss)"),
+                       ("hwm", "peak memory (VmHWM) by then")):
+        cells = {k: "%.1f MiB" % mib(k, key) for k in settled}
+        goal = ""
+        if "pom" in settled and "words" in settled:
+            more = mib("words", key) - mib("pom", key)
+            cells["words"] += " (%+.1f MiB)" % more
+            if key == "rss":
+                goal = "≤ 10 MiB more than ことば off: %s" % verdict(more <= 10)
+        row(label, cells, goal)
+    if "words" in settled:
+        w = settled["words"]
+        row("the synthesisers, apart: most at once / one's peak memory (run by the benchmark on "
+            "each phrase as the program runs it) / the last one ended after the window was "
+            "mapped / still running a second later",
+            {"words": "%d / %.1f MiB / %.0f ms / %d" % (
+                max(w["most"]), args.phrase_leads.peak_kib / 1024, median(w["done"]), max(w["left"]))},
+            "none left: %s" % verdict(max(w["left"]) == 0))
+
+
+def print_words_sound(r, row):
+    """With ことば: the key sound against ことば off, and each phrase's start after its key's
+    clip."""
+    def medians(k):
+        return median([h.ms for h in r[k]["heard"] if h.dated and h.ms is not None])
+
+    more = medians("words") - medians("pom")
+    row("key → the clip's first sample with ことば on, less with it off (medians)",
+        {"words": "%+.1f ms" % more}, "unchanged (≤ +0.5 ms): %s" % verdict(more <= 0.5))
+    phrases = r["words"]["phrases"]
+    delays = [h.ms for h in phrases if h.dated and h.ms is not None]
+    silent = sum(1 for h in phrases if h.dated and h.ms is None)
+    undated = sum(1 for h in phrases if not h.dated)
+    cell = "%.1f / %.1f ms (%d phrases" % (median(delays), max(delays, default=float("nan")),
+                                           len(delays))
+    cell += ", %d not heard" % silent if silent else ""
+    cell += ", %d not dated" % undated if undated else ""
+    row("the phrase's start after its key's clip ends, median / longest", {"words": cell + ")"},
+        "≤ %d ms, every phrase heard: %s" % (PHRASE_DELAY_GOAL_MS, verdict(
+            delays and not silent and max(delays) <= PHRASE_DELAY_GOAL_MS)))
+
+
 def choose_variants(args):
     """The programs to measure, in the order they take turns; says why any is left out."""
     made = {"bare": lambda: Variant("bare", "bare Qt", args.bare),
             "samejob": lambda: Variant("samejob", "same-job Qt", args.samejob, args.sound),
             "pom": lambda: Variant("pom", "ぽむポチポチ", args.program, args.sound),
             "voice": lambda: Variant("voice", "ぽむポチポチ, voice on", args.program, args.sound,
-                                     voice=True)}
+                                     voice=True),
+            "words": lambda: Variant("words", "ぽむポチポチ, ことば on", args.program, args.sound,
+                                     words=True)}
     variants = []
     for key in args.programs.split(","):
         if key not in made:
@@ -733,6 +1006,12 @@ def choose_variants(args):
         if key == "voice" and not args.voice_bank:
             print("The voice is not measured: no kana.bank beside the program or in "
                   "../share/pomupochi.")
+            continue
+        if key == "words" and not (shutil.which(SYNTHESISER) and os.path.isdir(DICTIONARY)
+                                   and args.speech_voice):
+            print("ことば is not measured: Open JTalk, its dictionary (%s) or the voice (%s "
+                  "beside the program or in ../share/pomupochi) is missing."
+                  % (DICTIONARY, SPEECH_VOICE))
             continue
         variants.append(made[key]())
     return variants
@@ -751,6 +1030,8 @@ def main():
                              % ",".join(PROGRAMS))
     parser.add_argument("--servers", default="pulseaudio,pipewire")
     parser.add_argument("--starts", type=int, default=9)
+    parser.add_argument("--ready-rounds", type=int, default=3,
+                        help="starts measured for memory once settled, with ことば on and off")
     parser.add_argument("--startup-only", action="store_true",
                         help="measure the starts and nothing else (a minute or two)")
     parser.add_argument("--presses", type=int, default=30)
@@ -772,6 +1053,12 @@ def main():
         args.samejob = os.path.abspath(args.samejob)
     args.voice_bank = (os.path.abspath(args.voice_bank) if args.voice_bank
                        else find_voice_bank(args.program))
+    args.speech_voice = find_speech_voice(args.program)
+    args.phrase_leads = PhraseLeads(args.speech_voice)
+    if args.speech_voice and shutil.which(SYNTHESISER):
+        for press in range(len(WELCOME)):  # the synthesiser's figures, before the programs run
+            if ends_phrase(press):
+                args.phrase_leads.lead(phrase_of(press))
     args.variants = choose_variants(args)
 
     print("Load at start: %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
