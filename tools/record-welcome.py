@@ -2,11 +2,17 @@
 """Records the welcome sentence typed with the voice on, as a parent would hear it: the program
 on its own Xvfb plays through a PulseAudio server of its own into a null sink, whose monitor is
 recorded while a key is pressed every 0.35 s, one for each of the sentence's 46 characters.
+With --words, ことば is on instead of the voice, and after each key that ends a phrase the next
+key waits until the phrase has been said.
 
     dbus-run-session -- python3 tools/record-welcome.py build/app/pomupochi docs/voice-welcome.flac
+    dbus-run-session -- python3 tools/record-welcome.py --words build/app/pomupochi \
+        docs/words-welcome.ogg
 
-Needs what `bash tools/setup.sh test` installs (and sox, to write the file).
+Needs what `bash tools/setup.sh test` installs (and sox, to write the file, in the format its
+name says).
 """
+import argparse
 import os
 import subprocess
 import sys
@@ -22,10 +28,28 @@ from harness import start_x_display, stop  # noqa: E402
 from soundservers import RATE, Recorder, SoundServer  # noqa: E402
 
 CHARACTERS = 46
+WELCOME = "おとうさん、おかあさん、はじめまして。もっといろいろお話したいから、設定メニューを選んでね。"
+BREAKS = "、。"
+THRESHOLD = 300  # of 32767
+
+
+def wait_until_quiet(recorder, quiet=0.3, longest=5.0):
+    """Until the last `quiet` seconds recorded were silent: the phrase has been said."""
+    deadline = time.monotonic() + longest
+    while time.monotonic() < deadline:
+        tail = recorder.samples[-int(quiet * RATE):]
+        if len(tail) >= int(quiet * RATE) and all(abs(v) <= THRESHOLD for v in tail):
+            return
+        time.sleep(0.05)
 
 
 def main():
-    binary, output = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--words", action="store_true", help="ことば on, the voice off")
+    parser.add_argument("binary")
+    parser.add_argument("output")
+    args = parser.parse_args()
+    binary, output = os.path.abspath(args.binary), os.path.abspath(args.output)
     x_server = start_x_display()
     server = SoundServer("pulseaudio")
     program = None
@@ -34,7 +58,7 @@ def main():
         # The program's folder, with the voice switched on, made before the program starts.
         folder = tempfile.mkdtemp(prefix="pomu-welcome-")
         with open(os.path.join(folder, "pomupochi.ini"), "w") as ini:
-            ini.write("[General]\nvoice=true\n")
+            ini.write("[General]\nwords=true\n" if args.words else "[General]\nvoice=true\n")
         make_folder = tempfile.mkdtemp
         tempfile.mkdtemp = lambda *args, **kwargs: folder
         try:
@@ -44,12 +68,14 @@ def main():
             tempfile.mkdtemp = make_folder
         wid = program.window_named(e2e.TITLE)
         e2e.xdotool("windowfocus", "--sync", wid)
-        time.sleep(1)
+        time.sleep(2 if args.words else 1)  # ことば: the phrases are ready
         recorder = Recorder(server)
         time.sleep(0.3)
-        for _ in range(CHARACTERS):
+        for i in range(CHARACTERS):
             e2e.xdotool("key", "a")
             time.sleep(0.35)
+            if args.words and WELCOME[i] not in BREAKS and WELCOME[i + 1] in BREAKS:
+                wait_until_quiet(recorder)
         time.sleep(0.6)
         recorder.stop()
         with tempfile.TemporaryDirectory() as folder:
