@@ -41,7 +41,9 @@ Prints one table per server:
   by a pause for the phrase, and the phrase's start after the key's clip ends is measured on the
   recording's own samples: its first sample above THRESHOLD after the clip's end, less the
   phrase's own lead to that level (the synthesiser's rendering, trimmed and levelled as the
-  program does it); and the key sound with ことば on against it off. A press
+  program does it); the key sound with ことば on against it off; and the key after each phrase's
+  last, pressed while the phrase sounds: its clip found in the recording by its waveform (the
+  phrase is loud until the clip cuts it), the first sample of the best match. A press
   between whose key and sound the recording lacks more than 25 ms (a busy machine) is left out
   and counted as not dated;
 - the same for the first press after --idle seconds without keys;
@@ -83,6 +85,7 @@ from soundservers import (RATE, Failure, OutputOpens, Recorder,  # noqa: E402
                           peak_memory_kib, start_x_server, stop)
 from xkeys import KeyClock  # noqa: E402
 from harness import start_accessibility_bus, wait_for  # noqa: E402
+import clipmatch  # noqa: E402
 
 THRESHOLD = 300  # of 32767; the key sound passes it from its fourth sample on
 # Of 32767: a clip's first samples pass it (a voice fades in from its very first one), nothing
@@ -117,8 +120,12 @@ SPEECH_VOICE = "nitech_jp_atr503_m001.htsvoice"
 SPEECH_OPTIONS = ["-fm", "6", "-a", "0.60", "-r", "0.9"]
 SPEECH_LEVEL, SPEECH_LEAD, SPEECH_FADE_IN = 300, 0.005, 0.003
 SPEECH_RMS, SPEECH_PEAK = 32767 * 0.1, 32767 * 0.708
-# The longest pause a phrase of the welcome sentence needs to be said whole after its key.
-PHRASE_PAUSE = 3.0
+# The key after a phrase's last comes this long after it, while the phrase sounds (the key's
+# clip lasts 0.22 s, the shortest phrase of the welcome sentence 0.44 s).
+WHILE_PHRASE = 0.4
+# A clip found by its waveform: the first MATCH_SECONDS of it, looked for in the first
+# MATCH_WITHIN seconds after the key, must correlate at least MATCH_LEAST.
+MATCH_SECONDS, MATCH_WITHIN, MATCH_LEAST = 0.02, 0.1, 0.9
 # The phrase is to start at the latest this long after the key's clip ends.
 PHRASE_DELAY_GOAL_MS = 100
 
@@ -536,6 +543,37 @@ def phrase_delays(recorder, key_times, clips, leads):
     return found
 
 
+def clip_by_waveform(recorder, key, clip, press):
+    """The key's clip found in the recording by its waveform, where another sound may be loud
+    until the clip cuts it: the best match of its first MATCH_SECONDS from the key on, at the
+    matching rate of clipmatch, then to the sample."""
+    if recorder.lost(key - 0.002, key + MATCH_WITHIN + MATCH_SECONDS) > LOST_IN_RECORDING:
+        return Heard(press, dated=False)
+    first = recorder._index(key - 0.002)
+    length = int(MATCH_SECONDS * RATE)
+    window = recorder.samples[first:first + int(MATCH_WITHIN * RATE) + length]
+    step = clipmatch.MATCH_STEP
+    wanted = clip.samples[:length]
+
+    def best(recorded, pattern, offsets):
+        energy = sum(v * v for v in pattern) ** 0.5
+        found = (-1.0, 0)
+        for o in offsets:
+            part = recorded[o:o + len(pattern)]
+            power = sum(v * v for v in part) ** 0.5
+            if power and len(part) == len(pattern):
+                found = max(found, (sum(a * b for a, b in zip(part, pattern)) / power / energy, o))
+        return found
+
+    coarse = clipmatch.step_sums(window, step)
+    pattern = clipmatch.step_sums(wanted, step)
+    score, at = best(coarse, pattern, range(len(coarse) - len(pattern) + 1))
+    if score < MATCH_LEAST:
+        return Heard(press)
+    score, at = best(window, wanted, range(max(0, at * step - step), at * step + step + 1))
+    return Heard(press, (recorder._date(first + at) - key) * 1000, score >= MATCH_LEAST)
+
+
 class AccessibilityBus:
     """A private session bus with the accessibility bus behind it, for reading the typed text;
     None where the tools for it are missing."""
@@ -657,9 +695,8 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         streams = []
         for i in range(presses):
             key_times.append(keys.press())
-            time.sleep(0.5)  # the clip has ended
-            if variant.words and ends_phrase(i):
-                time.sleep(PHRASE_PAUSE)
+            # the clip has ended; after a phrase's last key, the phrase sounds
+            time.sleep(WHILE_PHRASE if variant.words and ends_phrase(i) else 0.5)
             if kind == "pipewire" and i == 1:
                 streams = server.playback_streams()  # what the program's stream asked for
         time.sleep(0.5)
@@ -687,8 +724,16 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
                 tone.stop()
         recorder.stop()
         heard = key_to_sound(recorder, key_times, clips, 0)
-        phrases = (phrase_delays(recorder, key_times, clips, args.phrase_leads)
-                   if variant.words else [])
+        phrases, during, silence = [], [], []
+        if variant.words:
+            phrases = phrase_delays(recorder, key_times, clips, args.phrase_leads)
+            pom = clipmatch.Clip("pom", *Clips._wave(variant.sound))
+            # and the keys onto silence found the same way, to compare like with like
+            by_waveform = [clip_by_waveform(recorder, key, pom, i)
+                           for i, key in enumerate(key_times)]
+            during = [h for h in by_waveform if h.press > 0 and ends_phrase(h.press - 1)]
+            silence = [h for h in by_waveform if h not in during]
+            heard = [h for h in heard if not (h.press > 0 and ends_phrase(h.press - 1))]
         for tone in (tones if tones_too else []):
             onsets = [recorder.onset(t, THRESHOLD, within=0.09) for t in tone.requested]
             references.append(([(o - t) * 1000 for o, t in zip(onsets, tone.requested)
@@ -719,7 +764,8 @@ def measure_ours(kind, keys, variant, args, env, server, clips, tones_too):
         opens_mash = opens.count()
         opens.stop()
         return {
-            "heard": heard, "phrases": phrases, "references": references,
+            "heard": heard, "phrases": phrases, "during": during, "silence": silence,
+            "references": references,
             "after_idle": after_idle,
             "idle": program_idle, "wake": program_wakeups,
             "server_idle": sum(idle[p] for p in server.pids()),
@@ -865,8 +911,8 @@ def print_table(kind, r, args):
         silent_cells[k] = "%d of %d" % (len(dated) - len(times), len(dated))
         match_cells[k] = "%d of %d" % (sum(1 for h in dated if h.same), len(dated))
     row("key → the clip's first sample, median / p90 (%d presses 0.5 s apart%s)" % (
-        args.presses, "; with ことば %d, and a %.0f s pause after each phrase" % (
-            len(WELCOME), PHRASE_PAUSE) if "words" in sounding else ""), cells, "≤ 5 ms median")
+        args.presses, "; with ことば %d, less the keys pressed while a phrase sounds" % len(WELCOME)
+        if "words" in sounding else ""), cells, "≤ 5 ms median")
     if "words" in sounding and "pom" in sounding:
         print_words_sound(r, row)
     if "voice" in sounding:
@@ -974,6 +1020,21 @@ def print_words_sound(r, row):
     more = medians("words") - medians("pom")
     row("key → the clip's first sample with ことば on, less with it off (medians)",
         {"words": "%+.1f ms" % more}, "unchanged (≤ +0.5 ms): %s" % verdict(more <= 0.5))
+    def by_waveform(found):
+        times = [h.ms for h in found if h.dated and h.ms is not None]
+        silent = sum(1 for h in found if h.dated and h.ms is None)
+        undated = len(found) - len(times) - silent
+        return times, silent, "%.1f / %.1f ms (%d presses%s%s)" % (
+            median(times), max(times, default=float("nan")), len(times),
+            ", %d not heard" % silent if silent else "",
+            ", %d not dated" % undated if undated else "")
+
+    times, silent, cell = by_waveform(r["words"]["during"])
+    quiet, _, quiet_cell = by_waveform(r["words"]["silence"])
+    row("key while a phrase sounds (%.1f s after its last key) → the clip's first sample, found "
+        "by its waveform, median / longest; the keys onto silence found the same way"
+        % WHILE_PHRASE, {"words": "%s; onto silence %s" % (cell, quiet_cell)},
+        "≤ 5 ms median, none silent: %s" % verdict(times and not silent and median(times) <= 5))
     phrases = r["words"]["phrases"]
     delays = [h.ms for h in phrases if h.dated and h.ms is not None]
     silent = sum(1 for h in phrases if h.dated and h.ms is None)
