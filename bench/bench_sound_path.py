@@ -813,8 +813,11 @@ def run_server(kind, args, display):
         more_mash_rounds(keys, args, env, server.pids(), variants, results)
         for variant in variants:
             if variant.key != "bare" and args.accessibility:
-                results[variant.key]["lost"] = presses_lost(keys, variant, env, args.accessibility,
-                                                            args.mash, LOST_RATE)
+                try:
+                    results[variant.key]["lost"] = "%d" % presses_lost(
+                        keys, variant, env, args.accessibility, args.mash, LOST_RATE)
+                except Failure as failure:  # a busy machine: the rest of the table stands
+                    results[variant.key]["lost"] = "not counted (%s)" % failure
         if kind == "pipewire":
             results["settings"] = server.pipewire_settings()
         return results
@@ -975,7 +978,7 @@ def print_table(kind, r, args):
                 r["voice"]["mash"][rate][0] <= r["pom"]["mash"][rate][0]))
         row("CPU per key while mashing (%d presses, %d/s, median of %d rounds): program "
             "(sound server)" % (args.mash, rate, args.mash_rounds), cells, "; ".join(goals))
-    lost = {k: ("%d" % r[k]["lost"]) if "lost" in r[k] else "not counted (no AT-SPI)"
+    lost = {k: r[k]["lost"] if "lost" in r[k] else "not counted (no AT-SPI)"
             for k in sounding}
     row("presses lost while mashing %d presses at %d/s" % (args.mash, LOST_RATE), lost, "0")
     for k in sounding:
