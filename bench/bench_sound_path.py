@@ -286,11 +286,15 @@ class PhraseLeads:
                     stderr=subprocess.DEVNULL)
                 synthesiser.stdin.write(text.encode() + b"\n")
                 synthesiser.stdin.close()
-                _, status, usage = os.wait4(synthesiser.pid, 0)
-                synthesiser.returncode = status
-                if status != 0:
+                # Its high-water mark, read until it ends: the rusage of a child counts the
+                # memory of the process it was forked from, this one, until its exec.
+                peak = 0
+                while synthesiser.poll() is None:
+                    peak = max(peak, process_status(synthesiser.pid, "VmHWM"))
+                    time.sleep(0.001)
+                if synthesiser.returncode != 0:
                     raise Failure("the synthesiser failed for %s" % text)
-                self.peak_kib = max(self.peak_kib, usage.ru_maxrss)
+                self.peak_kib = max(self.peak_kib, peak)
                 samples, rate = Clips._wave(wave_file)
             loud = [i for i, v in enumerate(samples) if abs(v) > SPEECH_LEVEL]
             begin = max(0, loud[0] - int(SPEECH_LEAD * rate))
