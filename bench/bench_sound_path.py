@@ -5,7 +5,7 @@ each started here with a null sink whose monitor is recorded, against two Qt pro
 
     bench_sound_path.py --program P --bare B --sound S [--samejob Q] [--voice-bank K]
                         [--programs bare,samejob,pom,voice,words]
-                        [--servers pulseaudio,pipewire] [--ready-rounds 3]
+                        [--servers pulseaudio,pipewire] [--ready-rounds 3] [--startup-only]
                         [--starts 9] [--presses 30] [--idle 60] [--mash 200] [--mash-rounds 3]
                         [--mash-rates 40,400] [--program-env NAME=VALUE ...]
 
@@ -29,21 +29,23 @@ Prints one table per server:
 - with ことば measured, memory once the program has settled after its start, with the key sound
   and with ことば (median of --ready-rounds, taking turns): resident and proportional memory
   once the welcome sentence's phrases are ready (its synthesisers have come and gone), and the
-  synthesisers apart: how many ran at once, the largest one's peak memory, how long after the
-  window was mapped the last one ended, and how many were still running a second later;
+  synthesisers apart: how many ran at once, one's peak memory (the benchmark runs each phrase
+  as the program does beforehand), how long after the window was mapped the last one ended,
+  and how many were still running a second later;
 - key -> the clip's first sample: the key dated by the X server's own time stamp (RECORD), the
   sound by the recorded monitor: its first sample above a few units, the monitor being exact
   zeros in silence (a voice starts softly, 12-50 ms of it under the level at which a press
   counts as heard); median, 90th percentile and presses that stayed silent; for the voice also
   the kana presses alone; and how many presses sounded like the clip each should play, by their
   loudness in 10 ms steps (a check that the voice, not the key sound, was heard). With ことば
-  the presses go on through the whole welcome sentence, each press that ends a phrase followed
-  by a pause for the phrase, and the phrase's start after the key's clip ends is measured on the
-  recording's own samples: its first sample above THRESHOLD after the clip's end, less the
+  the presses go on through the whole welcome sentence (its phrases ready first), the key after
+  each phrase's last coming 0.4 s after it, and the phrase's start after the key's clip ends is
+  measured on the recording's own samples: its first sample above THRESHOLD after the clip's end, less the
   phrase's own lead to that level (the synthesiser's rendering, trimmed and levelled as the
-  program does it); the key sound with ことば on against it off; and the key after each phrase's
-  last, pressed while the phrase sounds: its clip found in the recording by its waveform (the
-  phrase is loud until the clip cuts it), the first sample of the best match. A press
+  program does it); the key sound with ことば on against it off, the keys pressed while a phrase
+  sounds left out; and those keys apart: each clip found in the recording by its waveform (the
+  phrase is loud until the clip cuts it), the first sample of the best match, beside the other
+  keys found the same way. A press
   between whose key and sound the recording lacks more than 25 ms (a busy machine) is left out
   and counted as not dated;
 - the same for the first press after --idle seconds without keys;
