@@ -310,12 +310,12 @@ class PhraseLeads:
 
 
 def process_status(pid, field):
-    """A field of /proc/PID/status in kiB (0 when gone), or its state letter for "State"."""
+    """A field of /proc/PID/status in kiB (0 when gone)."""
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
                 if line.startswith(field + ":"):
-                    return line.split()[1] if field == "State" else int(line.split()[1])
+                    return int(line.split()[1])
     except (FileNotFoundError, ProcessLookupError):
         pass
     return 0
