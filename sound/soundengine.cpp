@@ -16,12 +16,12 @@ namespace {
 
 QString openFailure(const QString &fileName, const QString &reason)
 {
+    const QString name = QFileInfo(fileName).fileName();
     return fileFailureText(
-        QStringLiteral("「%1」を開けません。").arg(QFileInfo(fileName).fileName()), fileName,
-        reason,
+        QStringLiteral("「%1」を開けません。").arg(name), fileName, reason,
         QStringLiteral("読める WAV ファイルを「%1」としてこのフォルダーに置いてから、もう一度起動"
                        "してください。")
-            .arg(QFileInfo(fileName).fileName()));
+            .arg(name));
 }
 
 QString tooLarge()
