@@ -2,6 +2,8 @@
 
 #include "core/programfiles.h"
 
+#include <QFile>
+
 namespace {
 
 // Relative values are ignored, as the XDG base directory rules say: they would name a
@@ -13,7 +15,7 @@ bool absolute(QByteArrayView path)
 
 QByteArray inDataHome(QByteArrayView dataHome)
 {
-    return dataHome.toByteArray() + '/' + programName.toLatin1();
+    return dataHome.toByteArray() + '/' + QFile::encodeName(programName);
 }
 
 } // namespace
