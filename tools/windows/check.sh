@@ -116,9 +116,15 @@ data="$local_data/pomupochi"
 shortcut="$programs_menu/$title.lnk"
 for f in pomupochi.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll SDL2.dll libstdc++-6.dll \
     libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
-    uninstall.exe; do
+    open_jtalk/open_jtalk.exe open_jtalk/dic/sys.dic open_jtalk/dic/unk.dic \
+    open_jtalk/dic/char.bin open_jtalk/dic/matrix.bin nitech_jp_atr503_m001.htsvoice \
+    speech-credits.txt uninstall.exe; do
     [ -f "$installed/$f" ] || fail "not installed: $f"
 done
+files_in() { (cd "$1" && find . -type f | sort); }
+# Exactly what package.sh staged, and the uninstaller.
+unstaged="$(comm -3 <(files_in "$build/stage") <(files_in "$installed") | tr -d '\t')"
+[ "$unstaged" = ./uninstall.exe ] || fail "installed files differ from the staged ones: $unstaged"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 cmp -s "$here/data/sound.wav" "$data/sound.wav" || fail "default sound not in $data"
 cmp -s "$here/data/voice/kana.bank" "$installed/kana.bank" || fail "voice bank not installed"
@@ -152,15 +158,16 @@ changed="$(compare -metric AE "$shots/before-keys.png" "$shots/windows.png" null
 step "Settings > Voice on: remembered in pomupochi.ini, and the keys still type"
 # The item is greyed when the voice bank cannot be read, and then nothing is written.
 focus_and_key "$main" alt+s y
+# wait_ini SECONDS LINE: waits until pomupochi.ini holds the line.
 wait_ini() {
     local deadline=$((SECONDS + $1))
     while [ $SECONDS -lt "$deadline" ]; do
-        tr -d '\r' <"$data/pomupochi.ini" 2>/dev/null | grep -qx "voice=true" && return 0
+        tr -d '\r' <"$data/pomupochi.ini" 2>/dev/null | grep -qx "$2" && return 0
         sleep 0.5
     done
     return 1
 }
-wait_ini 20 || fail "the voice was not switched on: $(cat "$data/pomupochi.ini" 2>/dev/null)"
+wait_ini 20 voice=true || fail "the voice was not switched on: $(cat "$data/pomupochi.ini" 2>/dev/null)"
 shot voice-before
 focus_and_key "$main" d e f
 sleep 1
@@ -168,6 +175,12 @@ shot voice-typed
 changed="$(compare -metric AE "$shots/voice-before.png" "$shots/voice-typed.png" null: 2>&1 || true)"
 [ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "with the voice on, keys did not type ($changed)"
 xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "the program ended with the voice on"
+
+step "Settings > ことば: enabled with the synthesiser installed, on and off again in pomupochi.ini"
+focus_and_key "$main" alt+s w
+wait_ini 20 words=true || fail "ことば was not switched on: $(cat "$data/pomupochi.ini")"
+focus_and_key "$main" alt+s w
+wait_ini 20 words=false || fail "ことば was not switched off: $(cat "$data/pomupochi.ini")"
 
 step "Settings > Settings, a name, Enter: text1.txt holds it in Shift-JIS"
 save_name "$main" settings 82bd82eb82a4 U305F U308D U3046 # たろう
@@ -229,6 +242,9 @@ step "Heard under Wine (a PulseAudio server of its own), beside the yardstick: e
 POMU_SOUND_EVIDENCE="$shots" /usr/bin/python3 "$here/tools/windows/check_sound.py" \
     "$installed/pomupochi.exe" "$data" "$build/bench/wasapi_yardstick.exe" ||
     fail "the program was not heard as it should be under Wine"
+step "ことば heard under Wine: the phrases おとうさん and おかあさん after the keys that end them"
+/usr/bin/python3 "$here/tools/windows/check_words.py" "$installed/pomupochi.exe" "$data" ||
+    fail "ことば was not heard as it should be under Wine"
 
 # The locked program under openbox, seen, heard and kept whatever has the focus, at 150 % and
 # on two monitors (check_locked.py; about seven minutes, five of them the play time running out).
@@ -299,14 +315,37 @@ focus_and_key "$box" Return
 wait "$nosound_run"
 [ "$(cat "$build/nosound-exit")" = 0 ] || fail "exit code $(cat "$build/nosound-exit")"
 
-step "Uninstall: the program goes, the parent's files stay"
+step "Without open_jtalk\\: ことば greyed, nothing written when it is chosen"
+mv "$installed/open_jtalk" "$installed/open_jtalk.away"
+(cd "$data" && timeout 300 wine "$installed/pomupochi.exe") &
+greyed_run=$!
+main="$(wait_window 60 "^$title\$")" || fail "main window did not appear"
+sleep 2
+focus_and_key "$main" alt+s
+sleep 1
+xdotool key w
+sleep 2
+shot words-greyed
+! wait_ini 1 words=true || fail "ことば could be chosen without open_jtalk\\"
+xdotool key Escape Escape
+focus_and_key "$main" alt+F4
+wait_gone 30 "^$title\$" || fail "program did not close"
+wait "$greyed_run"
+wineserver -w
+mv "$installed/open_jtalk.away" "$installed/open_jtalk"
+
+step "Uninstall: exactly the installed files go, the parent's files stay"
+# A file the installer did not put there stays, with the folders up to it.
+printf 'own\n' >"$installed/open_jtalk/own.txt"
 timeout 300 wine "$installed/uninstall.exe" /S
 wineserver -w
 for _ in $(seq 60); do
     [ -e "$installed/pomupochi.exe" ] || break
     sleep 0.5
 done
-[ ! -e "$installed" ] || fail "left behind: $(find "$installed" | head)"
+left="$(cd "$installed" && find . | sort | tr '\n' ' ')"
+[ "$left" = ". ./open_jtalk ./open_jtalk/own.txt " ] || fail "left behind: $left"
+rm -r "$installed"
 [ ! -e "$shortcut" ] || fail "shortcut left behind"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "uninstall entry left behind"
 parents_files() {
