@@ -92,7 +92,8 @@ Speech renderSpeech(const SpeechSetup &setup, const QString &text, const QString
     // Its warnings (a character it cannot read) are of no use to the parent.
     synthesiser.setStandardOutputFile(QProcess::nullDevice());
     synthesiser.setStandardErrorFile(QProcess::nullDevice());
-    synthesiser.start(setup.program, setup.arguments() << QStringLiteral("-ow") << waveFile);
+    synthesiser.start(setup.program, setup.arguments()
+                                         << QStringLiteral("-ow") << synthesiserFileName(waveFile));
     if (!synthesiser.waitForStarted(SpeechRenderTimeoutMs)) {
         qCWarning(lcSound) << "the speech synthesiser did not start:" << synthesiser.errorString();
         return {};

@@ -24,5 +24,9 @@ inline const QString speechVoiceName = QStringLiteral("nitech_jp_atr503_m001.hts
 // folder (`programFolder`, or `<programFolder>/../share/pomupochi` installed) holds the voice.
 SpeechSetup findSpeechSetup(const QString &programFolder);
 
+// `file`, in a folder that exists, named so that the synthesiser can open it: it takes its
+// arguments in the system's code page.
+QString synthesiserFileName(const QString &file);
+
 // Empty when the setup can speak; else one line in Japanese for the parent: which part is missing.
 QString speechUnavailableReason(const SpeechSetup &setup);

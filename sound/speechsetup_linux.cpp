@@ -19,3 +19,8 @@ SpeechSetup findSpeechSetup(const QString &programFolder)
     setup.workingDirectory = programFolder;
     return setup;
 }
+
+QString synthesiserFileName(const QString &file)
+{
+    return file;
+}

@@ -15,12 +15,11 @@ QAction *wordsAction(Board &board)
     return board.main().findChild<QAction *>(QStringLiteral("wordsAction"));
 }
 
-// The synthesiser and dictionary of this machine, with the voice in the tree.
+// The synthesiser and dictionary of this machine (built for Windows, beside the build tree's
+// program), with the voice the build tree has.
 SpeechSetup machineSetup()
 {
-    SpeechSetup setup = findSpeechSetup(QDir::currentPath());
-    setup.voice = QStringLiteral(POMU_SPEECH_VOICE);
-    return setup;
+    return findSpeechSetup(QStringLiteral(POMU_PROGRAM_FOLDER));
 }
 
 // Whether a phrase sounds at some moment within `wait`.

@@ -4,18 +4,37 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// The synthesiser and dictionary this machine has (the test command installs them), with the
-// voice in the tree.
+const QString programFolder = QStringLiteral(POMU_PROGRAM_FOLDER);
+
+// The synthesiser and dictionary this machine has (the test command installs them; built for
+// Windows, they are beside the build tree's program), with the voice the build tree has.
 SpeechSetup machineSetup()
 {
-    SpeechSetup setup = findSpeechSetup(QDir::currentPath());
-    setup.voice = QStringLiteral(POMU_SPEECH_VOICE);
-    return setup;
+    return findSpeechSetup(programFolder);
+}
+
+// Copies what of the speech parts the build tree's program folder holds into `to`.
+bool copySpeechParts(const QString &to)
+{
+    const QDir from(programFolder);
+    QStringList parts{speechVoiceName, QStringLiteral("open_jtalk/open_jtalk.exe")};
+    for (const QString &file :
+         QDir(from.filePath(QStringLiteral("open_jtalk/dic"))).entryList(QDir::Files))
+        parts.append(QStringLiteral("open_jtalk/dic/") + file);
+    for (const QString &part : std::as_const(parts)) {
+        if (!QFileInfo::exists(from.filePath(part)))
+            continue;
+        if (!QDir().mkpath(QFileInfo(QDir(to).filePath(part)).path()) ||
+            !QFile::copy(from.filePath(part), QDir(to).filePath(part)))
+            return false;
+    }
+    return true;
 }
 
 double seconds(const std::vector<std::uint8_t> &samples, int rate, int frameBytes)
@@ -90,6 +109,34 @@ private slots:
         QVERIFY(!kanji.samples.empty());
         QCOMPARE(kanji.samples, kana.samples);
         QVERIFY(kanji.samples != other.samples);
+    }
+
+    // The synthesiser takes its arguments in the system's code page, which may not spell a
+    // folder's name: the program's folder, or the temporary one its output goes to.
+    void foldersNamedInAnotherScript_data()
+    {
+        QTest::addColumn<bool>("programThere");
+        QTest::addColumn<bool>("outputThere");
+
+        QTest::newRow("the program's folder") << true << false;
+        QTest::newRow("the output's folder") << false << true;
+    }
+    void foldersNamedInAnotherScript()
+    {
+        QFETCH(bool, programThere);
+        QFETCH(bool, outputThere);
+        QTemporaryDir root;
+        const QString named = root.filePath(QStringLiteral("ぽむ ポチ"));
+        QVERIFY(QDir().mkpath(named));
+        SpeechSetup setup = machineSetup();
+        if (programThere) {
+            QVERIFY(copySpeechParts(named));
+            setup = findSpeechSetup(named);
+            QCOMPARE(speechUnavailableReason(setup), QString());
+        }
+        const QString wave =
+            QDir(outputThere ? named : root.path()).filePath(QStringLiteral("out.wav"));
+        QVERIFY(!renderSpeech(setup, QStringLiteral("おかあさん"), wave).samples.empty());
     }
 
     void missingPartsAreNamed_data()
