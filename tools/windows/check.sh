@@ -243,7 +243,8 @@ POMU_SOUND_EVIDENCE="$shots" /usr/bin/python3 "$here/tools/windows/check_sound.p
     "$installed/pomupochi.exe" "$data" "$build/bench/wasapi_yardstick.exe" ||
     fail "the program was not heard as it should be under Wine"
 step "ことば heard under Wine: the phrases おとうさん and おかあさん after the keys that end them"
-/usr/bin/python3 "$here/tools/windows/check_words.py" "$installed/pomupochi.exe" "$data" ||
+POMU_SOUND_EVIDENCE="$shots" /usr/bin/python3 "$here/tools/windows/check_words.py" \
+    "$installed/pomupochi.exe" "$data" ||
     fail "ことば was not heard as it should be under Wine"
 
 # The locked program under openbox, seen, heard and kept whatever has the focus, at 150 % and

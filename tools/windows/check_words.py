@@ -171,11 +171,19 @@ def run(exe, data):
         log = open(os.path.join(server.root, "program.log"), "w+b")
         cleanup.callback(log.close)
         set_choices(data, words=True, voice=False)
-        program = check_sound.WineProgram(exe, data, server, log)
+        program = check_sound.program_window(exe, data, server, log)
         try:
             wait_rendered()
             for typed, phrase in TYPED:
-                delay = press_and_hear(keys, recorder, clips, phrases, typed, phrase)[1]
+                bookmark = recorder.received()
+                try:
+                    delay = press_and_hear(keys, recorder, clips, phrases, typed, phrase)[1]
+                except Failure as failure:
+                    time.sleep(0.5)
+                    kept = check_sound.keep_recording(
+                        recorder, max(0, bookmark - soundservers.RATE // 2),
+                        "words-%d.wav" % len(delays))
+                    raise Failure("%s%s" % (failure, "; recording in " + kept if kept else ""))
                 if delay is not None:
                     delays.append(delay)
         except Failure:
