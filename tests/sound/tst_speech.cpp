@@ -177,16 +177,20 @@ private slots:
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("a file"));
         QVERIFY(QFile(file).open(QIODevice::WriteOnly));
-        const QByteArray tmp = qgetenv("TMPDIR");
+        // Qt takes the temporary folder from TMPDIR, on Windows from TMP.
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const QByteArray tmp = qgetenv("TMP");
         for (const QString &where : {folder.filePath(QStringLiteral("missing")), file}) {
             qputenv("TMPDIR", QFile::encodeName(where));
+            qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(where)));
             const SpeechRenderer renderer(machineSetup(),
                                           SoundFormat{SampleFormat::Signed16, 22050, 1});
             const QString error = renderer.folderError();
             QVERIFY2(error.startsWith(QStringLiteral("読み上げに使う一時フォルダー")),
                      qPrintable(error));
         }
-        qputenv("TMPDIR", tmp);
+        qputenv("TMPDIR", tmpdir);
+        qputenv("TMP", tmp);
         const SpeechRenderer usable(machineSetup(), SoundFormat{SampleFormat::Signed16, 22050, 1});
         QVERIFY(usable.folderError().isEmpty());
     }
