@@ -201,8 +201,10 @@ private slots:
     void renderer()
     {
         QTemporaryDir temporary;
-        const QByteArray tmp = qgetenv("TMPDIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const QByteArray tmp = qgetenv("TMP");
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(temporary.path())));
         const auto leftBehind = [&temporary] {
             return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         };
@@ -226,7 +228,8 @@ private slots:
         QCOMPARE(done.value(QStringLiteral("、")), 0.0);
         QVERIFY2(done.size() < 8, "the first batch was not replaced");
         QTRY_COMPARE(leftBehind(), QStringList());
-        qputenv("TMPDIR", tmp);
+        qputenv("TMPDIR", tmpdir);
+        qputenv("TMP", tmp);
     }
 };
 
