@@ -90,8 +90,11 @@ def visible_windows():
 
 
 def geometry(wid):
+    """The window's x, y, width and height; None once the window is gone."""
     values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell",
                                                          wid).split())
+    if not all(k in values for k in ("X", "Y", "WIDTH", "HEIGHT")):
+        return None
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
@@ -130,14 +133,26 @@ class WineProgram:
         self.wid = wait_for("the program's window", lambda: (shown(TITLE) or [None])[0], 60, 0.5)
         if locked:
             wait_for("the locked window full screen",
-                     lambda: geometry(self.wid)[2:] == (WIDTH, HEIGHT), 20, 0.3)
+                     lambda: self.size() == (WIDTH, HEIGHT), 20, 0.3)
+
+    def size(self):
+        """The program's window's width and height, or None. Wine can replace the program's X
+        window (on two monitors it does at times, at the unlock): then the window is looked up again by
+        its title."""
+        found = geometry(self.wid)
+        if found is None:
+            windows = shown(TITLE)
+            if windows:
+                self.wid = windows[0]
+                found = geometry(self.wid)
+        return found[2:] if found else None
 
     def check_running(self):
         if self.proc.poll() is not None:
             raise Failure("the program ended with code %d" % self.proc.returncode)
 
     def close(self):
-        if shown(TITLE) and geometry(self.wid)[2:] == (WIDTH, HEIGHT):
+        if shown(TITLE) and self.size() == (WIDTH, HEIGHT):
             # Locked, Alt+F4 only types.
             xdotool("key", "--delay", "120", *"unlock")
             time.sleep(2)
@@ -281,7 +296,7 @@ def locked(exe, data, shots, tool, log):
         step("`unlock` typed while notepad has the focus ends the lock; notepad got no key")
         focus_notepad(notepad)
         xdotool("key", "--delay", "120", *"unlock")
-        wait_for("the lock to end", lambda: geometry(program.wid)[2:] != (WIDTH, HEIGHT), 10,
+        wait_for("the lock to end", lambda: program.size() not in (None, (WIDTH, HEIGHT)), 10,
                  0.3)
         focus_notepad(notepad)
         xdotool("key", "ctrl+s")
@@ -379,7 +394,7 @@ def at_150_percent(exe, data, shots, tool, log):
                 raise Failure("at 150 %% the unlock line is not at the bottom (text ends at y = %s)"
                               % (rows[-1] if rows else None))
             xdotool("key", "--delay", "120", *"unlock")
-            wait_for("the lock to end", lambda: geometry(program.wid)[2:] != (WIDTH, HEIGHT), 10,
+            wait_for("the lock to end", lambda: program.size() not in (None, (WIDTH, HEIGHT)), 10,
                      0.3)
         finally:
             program.close()
@@ -434,7 +449,7 @@ def two_monitors(exe, data, shots, tool, log):
                 if crop(settled(), (0, 0, WIDTH, HEIGHT)) == crop(typed, (0, 0, WIDTH, HEIGHT)):
                     raise Failure("a click on the cover typed nothing in the locked window")
                 xdotool("key", "--delay", "120", *"unlock")
-                wait_for("the lock to end", lambda: geometry(program.wid)[2:] != (WIDTH, HEIGHT),
+                wait_for("the lock to end", lambda: program.size() not in (None, (WIDTH, HEIGHT)),
                          10, 0.3)
             finally:
                 program.close()
